@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +9,12 @@
 
 namespace base {
 
+inline constexpr char32_t kReplacementCharacter = U'\uFFFD';
+
+// Decodes the code point that starts at `pos` and moves `pos` past it. A malformed, overlong,
+// surrogate or truncated sequence yields one U+FFFD for its longest valid prefix (at least one
+// byte), so decoding never stops early. `pos` must be below `text.size()`.
+char32_t nextCodePoint(std::string_view text, std::size_t& pos);
 // Decodes UTF-8 into code points; every malformed or truncated sequence becomes one U+FFFD.
 std::vector<char32_t> decodeUtf8(std::string_view text);
 // Appends the UTF-8 form of a code point (surrogates and values beyond U+10FFFF as U+FFFD).

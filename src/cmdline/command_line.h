@@ -4,6 +4,7 @@
 // version options, converters, defaults, argument files and usage errors. It knows nothing of
 // the program that uses it.
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -156,14 +157,26 @@ public:
     int execute(const std::vector<std::string>& args);
 
 private:
+    int printVersion(const CommandSpec& command, base::LineWriter& out, base::LineWriter& err);
+    int handleFailure(std::exception_ptr failure, const CommandSpec& command,
+                      base::LineWriter& err);
+
     CommandSpec& root_;
     base::LineWriter* out_ = nullptr;
     base::LineWriter* err_ = nullptr;
     ExecutionExceptionHandler handler_;
 };
 
+// An argument file that opened but could not be read through; execute reports it with exit
+// code 1.
+class ArgumentFileException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Argument-file expansion on its own (used by execute): "@file" replaced by the file's
 // arguments; quotes, "#" comments, nested files once, "@@" escape, unreadable file kept.
+// Throws ArgumentFileException for a file that opens but fails while being read.
 std::vector<std::string> expandArgumentFiles(const std::vector<std::string>& args);
 
 }  // namespace cmdline

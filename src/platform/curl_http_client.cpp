@@ -1,0 +1,331 @@
+#include <curl/curl.h>
+#include <poll.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/charset.h"
+#include "base/text.h"
+#include "base/url.h"
+#include "platform/http_client.h"
+#include "platform/interruption.h"
+#include "platform/interruption_posix.h"
+
+namespace platform {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool hasHeader(const Headers& headers, std::string_view name) {
+    for (const auto& [n, v] : headers) {
+        if (equalsIgnoreCase(n, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view trimOws(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
+                          s.back() == '\n')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// Header values are held as UTF-8 text whose characters are all at most U+00FF; on the wire
+// each is one byte (ISO-8859-1), as HTTP defines header octets.
+std::string toLatin1(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        out.push_back(static_cast<char>(static_cast<unsigned char>(base::nextCodePoint(utf8, pos))));
+    }
+    return out;
+}
+
+class HeaderList {
+public:
+    ~HeaderList() { curl_slist_free_all(list_); }
+    void add(const std::string& line) {
+        curl_slist* next = curl_slist_append(list_, line.c_str());
+        if (next == nullptr) {
+            throw IoError("out of memory");
+        }
+        list_ = next;
+    }
+    curl_slist* get() const { return list_; }
+
+private:
+    curl_slist* list_ = nullptr;
+};
+
+struct Exchange {
+    std::string body;
+    Headers headers;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    static_cast<Exchange*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* exchange = static_cast<Exchange*>(user);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        exchange->headers.clear();  // the status line of a new answer (after a 1xx)
+    } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+        if (!exchange->headers.empty()) {  // obsolete line folding
+            exchange->headers.back().second.append(" ").append(trimOws(line));
+        }
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+        exchange->headers.emplace_back(std::string(line.substr(0, colon)),
+                                       std::string(trimOws(line.substr(colon + 1))));
+    }
+    return size * count;
+}
+
+std::optional<std::string> envValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+class CurlHttpClient final : public HttpClient {
+public:
+    explicit CurlHttpClient(long connectTimeoutMillis)
+        : connectTimeoutMillis_(connectTimeoutMillis),
+          caFile_(envValue("SSL_CERT_FILE")),
+          caDir_(envValue("SSL_CERT_DIR")) {
+        static std::once_flag globalInit;
+        std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        // CURLOPT_NOSIGNAL below leaves SIGPIPE to us.
+        posix::ignoreSigpipe();
+        easy_ = curl_easy_init();
+        multi_ = curl_multi_init();
+        if (easy_ == nullptr || multi_ == nullptr) {
+            curl_easy_cleanup(easy_);
+            curl_multi_cleanup(multi_);
+            throw IoError("cannot initialise libcurl");
+        }
+    }
+
+    ~CurlHttpClient() override {
+        curl_easy_cleanup(easy_);
+        curl_multi_cleanup(multi_);
+    }
+
+    CurlHttpClient(const CurlHttpClient&) = delete;
+    CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
+    HttpResponse send(const HttpRequest& request) override {
+        std::lock_guard lock(mutex_);
+        Exchange exchange;
+        HeaderList headers;
+        configure(request, exchange, headers);
+        CURLcode result = run(request.timeout);
+        if (result != CURLE_OK) {
+            throw IoError(describe(result));
+        }
+        long status = 0;
+        curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+        std::string_view contentType;
+        for (const auto& [name, value] : exchange.headers) {
+            if (equalsIgnoreCase(name, "Content-Type")) {
+                contentType = value;
+            }
+        }
+        HttpResponse response;
+        response.status = static_cast<int>(status);
+        response.body = base::decodeBody(exchange.body, contentType);
+        response.headers = std::move(exchange.headers);
+        return response;
+    }
+
+private:
+    void configure(const HttpRequest& request, Exchange& exchange, HeaderList& headers) {
+        // Reset keeps the live connections, the DNS cache and the TLS session cache.
+        curl_easy_reset(easy_);
+        errorBuffer_[0] = '\0';
+        curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
+        curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMillis_);
+        curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        // libcurl's compiled-in bundle would otherwise win over these OpenSSL variables.
+        if (caFile_) {
+            curl_easy_setopt(easy_, CURLOPT_CAINFO, caFile_->c_str());
+        }
+        if (caDir_) {
+            curl_easy_setopt(easy_, CURLOPT_CAPATH, caDir_->c_str());
+        }
+        curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, onBody);
+        curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &exchange);
+        curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, onHeader);
+        curl_easy_setopt(easy_, CURLOPT_HEADERDATA, &exchange);
+
+        if (request.method == "GET") {
+            curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+        } else {
+            if (request.method == "POST") {
+                curl_easy_setopt(easy_, CURLOPT_POST, 1L);
+            } else {
+                curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            }
+            if (request.body) {
+                curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
+                                 static_cast<curl_off_t>(request.body->size()));
+                curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, request.body->data());
+            } else if (request.method == "POST") {
+                curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+                curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, "");
+            }
+        }
+
+        for (const auto& [name, value] : request.headers) {
+            // A request made without the builder is held to the same rule.
+            if (!base::isValidHeaderValue(value)) {
+                throw InvalidRequest("invalid header value for " + name);
+            }
+            // "Name:" alone would tell libcurl to drop the header; "Name;" sends it empty.
+            headers.add(value.empty() ? name + ";" : name + ": " + toLatin1(value));
+        }
+        // Headers libcurl adds on its own unless told not to.
+        for (const char* own : {"Accept", "Expect", "Content-Type"}) {
+            if (!hasHeader(request.headers, own)) {
+                headers.add(std::string(own) + ":");
+            }
+        }
+        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers.get());
+    }
+
+    CURLcode run(base::Duration timeout) {
+        std::optional<SteadyClock::time_point> deadline;
+        // Beyond a century the time-out cannot be reached; it also keeps the sum below in range.
+        constexpr std::int64_t kNoLimitSeconds = 100LL * 365 * 24 * 3600;
+        if (!timeout.isNegative() && !timeout.isZero() && timeout.seconds < kNoLimitSeconds) {
+            deadline = SteadyClock::now() + std::chrono::seconds(timeout.seconds) +
+                       std::chrono::nanoseconds(timeout.nanos);
+        }
+
+        CURLMcode added = curl_multi_add_handle(multi_, easy_);
+        if (added != CURLM_OK) {
+            throw IoError(curl_multi_strerror(added));
+        }
+        // Removing an unfinished transfer closes its connection; a finished one stays pooled
+        // in the multi handle for the next exchange.
+        struct Detach {
+            CURLM* multi;
+            CURL* easy;
+            ~Detach() { curl_multi_remove_handle(multi, easy); }
+        } detach{multi_, easy_};
+
+        int wakeFd = posix::interruptFd();
+        for (;;) {
+            if (isInterrupted()) {
+                clearInterrupted();
+                throw Interrupted();
+            }
+            int running = 0;
+            CURLMcode code = curl_multi_perform(multi_, &running);
+            if (code != CURLM_OK) {
+                throw IoError(curl_multi_strerror(code));
+            }
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
+                    return message->data.result;
+                }
+            }
+            if (running == 0) {
+                throw IoError("transfer ended without a result");
+            }
+
+            int waitMillis = 1000;
+            if (deadline) {
+                auto remaining = *deadline - SteadyClock::now();
+                if (remaining <= SteadyClock::duration::zero()) {
+                    throw IoError("request timed out");
+                }
+                auto millis = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
+                waitMillis = millis < waitMillis ? static_cast<int>(millis) : waitMillis;
+            }
+            curl_waitfd extra{};
+            extra.fd = wakeFd;
+            extra.events = CURL_WAIT_POLLIN;
+            code = curl_multi_poll(multi_, &extra, wakeFd >= 0 ? 1 : 0, waitMillis, nullptr);
+            if (code != CURLM_OK) {
+                throw IoError(curl_multi_strerror(code));
+            }
+            if ((extra.revents & CURL_WAIT_POLLIN) != 0 && !isInterrupted()) {
+                posix::drainInterruptFd();  // a wake-up left from a flag already cleared
+            }
+        }
+    }
+
+    std::string describe(CURLcode result) const {
+        // Without CURLOPT_TIMEOUT the only time limit libcurl enforces is the connect one.
+        if (result == CURLE_OPERATION_TIMEDOUT) {
+            return "HTTP connect timed out";
+        }
+        std::string message = curl_easy_strerror(result);
+        std::string_view detail = trimOws(errorBuffer_);
+        if (!detail.empty() && detail != message) {
+            message.append(": ").append(detail);
+        }
+        return message;
+    }
+
+    long connectTimeoutMillis_;
+    std::optional<std::string> caFile_;
+    std::optional<std::string> caDir_;
+    CURL* easy_ = nullptr;
+    CURLM* multi_ = nullptr;
+    char errorBuffer_[CURL_ERROR_SIZE] = {};
+    std::mutex mutex_;
+};
+
+}  // namespace
+
+std::shared_ptr<HttpClient> newHttpClient(base::Duration connectTimeout) {
+    if (connectTimeout.isNegative() || connectTimeout.isZero()) {
+        throw std::invalid_argument("connect timeout must be positive");
+    }
+    constexpr std::int64_t kMaxSeconds = LONG_MAX / 1000 - 1;
+    long millis = connectTimeout.seconds > kMaxSeconds
+                      ? LONG_MAX
+                      : static_cast<long>(connectTimeout.seconds * 1000 + connectTimeout.nanos / 1'000'000);
+    return std::make_shared<CurlHttpClient>(millis < 1 ? 1 : millis);
+}
+
+}  // namespace platform

@@ -1,0 +1,160 @@
+#include "base/iso_duration.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace base {
+
+namespace {
+
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+constexpr std::size_t kMaxFractionDigits = 9;
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isLetter(char c, char upper) {
+    return c == upper || c == upper - 'A' + 'a';
+}
+
+// A count of seconds, minutes, hours or days as it stands in the text.
+struct Count {
+    std::int64_t value = 0;
+    bool negative = false;
+};
+
+class IsoReader {
+  public:
+    explicit IsoReader(std::string_view text) : text_(text) {}
+
+    bool atEnd() const { return pos_ == text_.size(); }
+    std::size_t position() const { return pos_; }
+    void rewind(std::size_t pos) { pos_ = pos; }
+
+    bool takeLetter(char upper) {
+        if (atEnd() || !isLetter(text_[pos_], upper)) return false;
+        ++pos_;
+        return true;
+    }
+
+    // An optional sign and one or more digits; nullopt when there are none or they overflow.
+    std::optional<Count> takeCount() {
+        Count count;
+        if (!atEnd() && (text_[pos_] == '+' || text_[pos_] == '-')) {
+            count.negative = text_[pos_] == '-';
+            ++pos_;
+        }
+        const std::size_t digitsStart = pos_;
+        bool overflowed = false;
+        while (!atEnd() && isDigit(text_[pos_])) {
+            const int digit = text_[pos_] - '0';
+            // Accumulating toward the sign lets the most negative count be read too.
+            overflowed =
+                overflowed || __builtin_mul_overflow(count.value, 10, &count.value) ||
+                __builtin_add_overflow(count.value, count.negative ? -digit : digit, &count.value);
+            ++pos_;
+        }
+        if (pos_ == digitsStart || overflowed) return std::nullopt;
+        return count;
+    }
+
+    // Digits after "." or ",", scaled to nanoseconds; nullopt when there are more than nine.
+    std::optional<std::int64_t> takeFraction() {
+        if (atEnd() || (text_[pos_] != '.' && text_[pos_] != ',')) return 0;
+        ++pos_;
+        std::int64_t nanos = 0;
+        std::size_t digits = 0;
+        while (!atEnd() && isDigit(text_[pos_])) {
+            if (++digits > kMaxFractionDigits) return std::nullopt;
+            nanos = nanos * 10 + (text_[pos_] - '0');
+            ++pos_;
+        }
+        for (std::size_t i = digits; i < kMaxFractionDigits; ++i) nanos *= 10;
+        return nanos;
+    }
+
+  private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// The result of one optional "count + letter" part.
+enum class Part { kAbsent, kPresent, kInvalid };
+
+// Reads a count followed by `unit` into `seconds`, scaled by `secondsPerUnit`. When the text at
+// this point is not such a part, nothing is consumed and the part is absent.
+Part readPart(IsoReader& reader, char unit, std::int64_t secondsPerUnit, std::int64_t& seconds) {
+    const std::size_t start = reader.position();
+    const std::optional<Count> count = reader.takeCount();
+    if (!count || !reader.takeLetter(unit)) {
+        // A count too large to read ends up here as well: its digits stay unread, so the text
+        // as a whole is refused.
+        reader.rewind(start);
+        return Part::kAbsent;
+    }
+    if (__builtin_mul_overflow(count->value, secondsPerUnit, &seconds)) return Part::kInvalid;
+    return Part::kPresent;
+}
+
+}  // namespace
+
+std::optional<Duration> parseIsoDuration(std::string_view text) {
+    IsoReader reader(text);
+    if (!reader.takeLetter('P')) return std::nullopt;
+
+    std::int64_t days = 0;
+    std::int64_t hours = 0;
+    std::int64_t minutes = 0;
+    std::int64_t seconds = 0;
+    std::int64_t nanos = 0;
+
+    bool anyPart = false;
+    const auto note = [&anyPart](Part part) {
+        anyPart = anyPart || part == Part::kPresent;
+        return part != Part::kInvalid;
+    };
+
+    if (!note(readPart(reader, 'D', 86'400, days))) return std::nullopt;
+
+    if (reader.takeLetter('T')) {
+        bool anyTimePart = false;
+        const auto noteTime = [&](Part part) {
+            anyTimePart = anyTimePart || part == Part::kPresent;
+            return note(part);
+        };
+        if (!noteTime(readPart(reader, 'H', 3600, hours))) return std::nullopt;
+        if (!noteTime(readPart(reader, 'M', 60, minutes))) return std::nullopt;
+
+        const std::size_t secondsStart = reader.position();
+        if (const std::optional<Count> count = reader.takeCount()) {
+            const std::optional<std::int64_t> fraction = reader.takeFraction();
+            if (fraction && reader.takeLetter('S')) {
+                seconds = count->value;
+                nanos = count->negative ? -*fraction : *fraction;
+                anyTimePart = anyPart = true;
+            } else {
+                reader.rewind(secondsStart);
+            }
+        } else {
+            reader.rewind(secondsStart);
+        }
+        if (!anyTimePart) return std::nullopt;
+    }
+
+    if (!anyPart || !reader.atEnd()) return std::nullopt;
+
+    std::int64_t total = 0;
+    if (__builtin_add_overflow(minutes, seconds, &total) ||
+        __builtin_add_overflow(hours, total, &total) ||
+        __builtin_add_overflow(days, total, &total)) {
+        return std::nullopt;
+    }
+    // The fraction is at most one second either way, so this carry is the last thing that can
+    // leave the range.
+    const std::int64_t carry = nanos < 0 ? -1 : 0;
+    if (__builtin_add_overflow(total, carry, &total)) return std::nullopt;
+    return Duration{total, static_cast<std::int32_t>(nanos - carry * kNanosPerSecond)};
+}
+
+}  // namespace base

@@ -1,0 +1,194 @@
+#include "base/url.h"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "base/text.h"
+
+namespace base {
+
+namespace {
+
+bool isAlpha(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isHexDigit(char c) {
+    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+bool isUnreserved(char c) {
+    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+bool isSubDelim(char c) {
+    return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
+}
+bool isGenDelim(char c) {
+    return std::string_view(":/?#[]@").find(c) != std::string_view::npos;
+}
+
+char toLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) c = toLower(c);
+    return lowered;
+}
+
+std::string problem(std::string_view reason, std::string_view url) {
+    std::string message = "invalid URL: ";
+    message += reason;
+    message += ": ";
+    message += url;
+    return message;
+}
+
+std::string atIndex(std::string_view what, std::size_t index) {
+    return std::string(what) + " at index " + std::to_string(index);
+}
+
+// Either the pieces or the reason they could not be had.
+using Parsed = std::variant<UrlParts, std::string>;
+
+// Every character must be one a URI may hold, and "%" must start an escape of two hex digits.
+std::optional<std::string> characterProblem(std::string_view url) {
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        const char c = url[i];
+        if (c == '%') {
+            if (i + 2 >= url.size() || !isHexDigit(url[i + 1]) || !isHexDigit(url[i + 2])) {
+                return atIndex("malformed escape", i);
+            }
+            i += 2;
+        } else if (!isUnreserved(c) && !isSubDelim(c) && !isGenDelim(c)) {
+            return atIndex("illegal character", i);
+        }
+    }
+    return std::nullopt;
+}
+
+// A registered name: unreserved characters, escapes and sub-delimiters.
+bool isRegName(std::string_view host) {
+    for (char c : host) {
+        if (!isUnreserved(c) && !isSubDelim(c) && c != '%') return false;
+    }
+    return true;
+}
+
+bool isIpLiteralBody(std::string_view address) {
+    if (address.empty()) return false;
+    for (char c : address) {
+        if (!isHexDigit(c) && c != ':' && c != '.') return false;
+    }
+    return address.find(':') != std::string_view::npos;
+}
+
+Parsed parse(std::string_view url) {
+    if (auto bad = characterProblem(url)) return *bad;
+
+    const std::size_t colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !isAlpha(url[0])) return "no scheme";
+    for (std::size_t i = 1; i < colon; ++i) {
+        const char c = url[i];
+        if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return "no scheme";
+    }
+    UrlParts parts;
+    parts.scheme = lowerCase(url.substr(0, colon));
+    if (parts.scheme != "http" && parts.scheme != "https") {
+        return "unsupported scheme \"" + std::string(url.substr(0, colon)) + "\"";
+    }
+
+    std::string_view rest = url.substr(colon + 1);
+    if (rest.substr(0, 2) != "//") return "no host";
+    rest.remove_prefix(2);
+    const std::size_t authorityEnd = rest.find_first_of("/?#");
+    std::string_view authority = rest.substr(0, authorityEnd);
+    std::string_view tail = authorityEnd == std::string_view::npos ? "" : rest.substr(authorityEnd);
+
+    // Credentials are not ours to send; they are parsed past and dropped.
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+        if (authority.substr(0, at).find_first_of("[]") != std::string_view::npos) {
+            return "invalid user information";
+        }
+        authority.remove_prefix(at + 1);
+    }
+
+    std::string_view portText;
+    bool hasPort = false;
+    if (!authority.empty() && authority.front() == '[') {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos || !isIpLiteralBody(authority.substr(1, close - 1))) {
+            return "invalid IPv6 address";
+        }
+        parts.host = std::string(authority.substr(0, close + 1));
+        std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':') return "invalid host";
+            hasPort = true;
+            portText = after.substr(1);
+        }
+    } else {
+        const std::size_t portColon = authority.find(':');
+        parts.host = std::string(authority.substr(0, portColon));
+        if (portColon != std::string_view::npos) {
+            hasPort = true;
+            portText = authority.substr(portColon + 1);
+        }
+        if (!isRegName(parts.host)) return "invalid host";
+    }
+    if (parts.host.empty()) return "no host";
+
+    parts.port = parts.scheme == "https" ? 443 : 80;
+    // An empty port after the colon is allowed and means the default.
+    if (hasPort && !portText.empty()) {
+        int port = 0;
+        for (char c : portText) {
+            if (!isDigit(c)) return "invalid port";
+            port = port * 10 + (c - '0');
+            if (port > 65535) return "invalid port";
+        }
+        parts.port = port;
+    }
+
+    // The fragment stays with the client; a second "#" or a bracket is not allowed past the
+    // authority.
+    const std::size_t hash = tail.find('#');
+    std::string_view fragment = hash == std::string_view::npos ? "" : tail.substr(hash + 1);
+    tail = tail.substr(0, hash);
+    if (tail.find_first_of("[]") != std::string_view::npos ||
+        fragment.find_first_of("#[]") != std::string_view::npos) {
+        return "illegal character in path";
+    }
+    parts.pathAndQuery =
+        (tail.empty() || tail.front() == '?') ? "/" + std::string(tail) : std::string(tail);
+    return parts;
+}
+
+}  // namespace
+
+std::optional<std::string> urlProblem(std::string_view url) {
+    Parsed parsed = parse(url);
+    if (auto* reason = std::get_if<std::string>(&parsed)) return problem(*reason, url);
+    return std::nullopt;
+}
+
+std::optional<UrlParts> parseUrl(std::string_view url) {
+    Parsed parsed = parse(url);
+    if (auto* parts = std::get_if<UrlParts>(&parsed)) return std::move(*parts);
+    return std::nullopt;
+}
+
+bool isValidHeaderValue(std::string_view utf8) {
+    // Malformed bytes decode to U+FFFD, which is above U+00FF and so refused like any other.
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const char32_t c = nextCodePoint(utf8, pos);
+        if ((c < 0x20 && c != '\t') || c == 0x7F || c > 0xFF) return false;
+    }
+    return true;
+}
+
+}  // namespace base

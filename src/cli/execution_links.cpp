@@ -1,0 +1,17 @@
+#include "cli/execution_links.h"
+
+#include "cli/cmd/connection_options.h"
+
+namespace torvek {
+
+std::string ExecutionLinks::watchUrl(std::string_view baseUrl, std::int64_t id) {
+    return cmd::ConnectionOptions::stripSlash(baseUrl) + "/app/flows/execution/" +
+           std::to_string(id);
+}
+
+void ExecutionLinks::printWatchProgress(const CliDependencies& deps, std::string_view baseUrl,
+                                        std::int64_t id) {
+    required(deps.err(), "err").println("you can watch progress at " + watchUrl(baseUrl, id));
+}
+
+}  // namespace torvek

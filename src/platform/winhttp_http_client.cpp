@@ -1,0 +1,445 @@
+// The HTTP transport on Windows: WinHTTP with the system's proxy settings and certificate store.
+//
+// WinHTTP is used in blocking mode on a worker thread per exchange. The calling thread waits for
+// the worker, the interruption event and the request's deadline together; when the user presses
+// Ctrl-C or the deadline passes it closes the request handle, which makes WinHTTP abort the
+// pending call, and returns at once whether or not the worker has ended yet.
+#include <windows.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "base/charset.h"
+#include "base/url.h"
+#include "platform/http_client.h"
+#include "platform/interruption.h"
+#include "platform/interruption_windows.h"
+#include "platform/utf16_windows.h"
+
+namespace platform {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::string describeError(DWORD code) {
+    // WinHTTP's own messages live in winhttp.dll, the general ones in the system table.
+    const HMODULE module = GetModuleHandleW(L"winhttp.dll");
+    DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                  FORMAT_MESSAGE_IGNORE_INSERTS;
+    if (module != nullptr) {
+        flags |= FORMAT_MESSAGE_FROM_HMODULE;
+    }
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(flags, module, code, 0,
+                                        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring_view text(buffer != nullptr ? buffer : L"", buffer != nullptr ? length : 0);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
+                             text.back() == L'.')) {
+        text.remove_suffix(1);
+    }
+    std::string message = windows::toUtf8(text);
+    if (buffer != nullptr) {
+        LocalFree(buffer);
+    }
+    return message.empty() ? "WinHTTP error " + std::to_string(code) : message;
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+std::wstring_view trimOws(std::wstring_view s) {
+    while (!s.empty() && (s.front() == L' ' || s.front() == L'\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == L' ' || s.back() == L'\t')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// The answer's header lines as WinHTTP gives them back (CR LF separated, status line first).
+Headers parseHeaders(std::wstring_view raw) {
+    Headers headers;
+    bool statusLine = true;
+    while (!raw.empty()) {
+        const std::size_t end = raw.find(L"\r\n");
+        const std::wstring_view line = raw.substr(0, end);
+        raw.remove_prefix(end == std::wstring_view::npos ? raw.size() : end + 2);
+        if (statusLine) {
+            statusLine = false;
+        } else if (!line.empty() && (line.front() == L' ' || line.front() == L'\t')) {
+            if (!headers.empty()) {  // obsolete line folding
+                headers.back().second.append(" ").append(windows::toUtf8(trimOws(line)));
+            }
+        } else if (const std::size_t colon = line.find(L':'); colon != std::wstring_view::npos) {
+            headers.emplace_back(windows::toUtf8(line.substr(0, colon)),
+                                 windows::toUtf8(trimOws(line.substr(colon + 1))));
+        }
+    }
+    return headers;
+}
+
+// The session and one connection handle per host and port, shared with the workers so that a
+// worker still running after its caller gave up never sees them closed.
+class Session {
+public:
+    Session() {
+        // No user agent: WinHTTP sends no User-Agent header when none is given.
+        handle_ = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                              WINHTTP_NO_PROXY_BYPASS, 0);
+        if (handle_ == nullptr) {
+            // Windows before 8.1 does not know the automatic proxy type.
+            handle_ = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+        }
+        if (handle_ == nullptr) {
+            openError_ = GetLastError();
+            return;
+        }
+        DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+        if (!WinHttpSetOption(handle_, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never)) {
+            openError_ = GetLastError();
+            return;
+        }
+        // Not every Windows version offers HTTP/2; HTTP/1.1 is then used.
+        DWORD http2 = WINHTTP_PROTOCOL_FLAG_HTTP2;
+        WinHttpSetOption(handle_, WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, &http2, sizeof http2);
+    }
+
+    ~Session() {
+        for (const auto& [key, connection] : connections_) {
+            WinHttpCloseHandle(connection);
+        }
+        if (handle_ != nullptr) {
+            WinHttpCloseHandle(handle_);
+        }
+    }
+
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Kept for the life of the process, so the POST and the polls that follow reuse the
+    // connection WinHTTP keeps alive for this server.
+    HINTERNET connection(const std::wstring& host, INTERNET_PORT port) {
+        if (handle_ == nullptr) {
+            throw IoError(describeError(openError_));
+        }
+        auto key = std::make_pair(host, port);
+        if (auto found = connections_.find(key); found != connections_.end()) {
+            return found->second;
+        }
+        HINTERNET connection = WinHttpConnect(handle_, host.c_str(), port, 0);
+        if (connection == nullptr) {
+            throw IoError(describeError(GetLastError()));
+        }
+        connections_.emplace(std::move(key), connection);
+        return connection;
+    }
+
+private:
+    HINTERNET handle_ = nullptr;
+    DWORD openError_ = ERROR_SUCCESS;
+    std::map<std::pair<std::wstring, INTERNET_PORT>, HINTERNET> connections_;
+};
+
+// What the caller and its worker share. The worker fills in the result and then signals `done`.
+class Exchange {
+public:
+    Exchange(std::shared_ptr<Session> session, HINTERNET request, std::string body)
+        : session_(std::move(session)),
+          request_(request),
+          body_(std::move(body)),
+          done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+    ~Exchange() {
+        closeRequest();
+        if (done_ != nullptr) {
+            CloseHandle(done_);
+        }
+    }
+
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    HANDLE done() const { return done_; }
+
+    // Either side may close the handle, exactly once; closing it aborts a pending call.
+    void closeRequest() {
+        std::lock_guard lock(mutex_);
+        if (request_ != nullptr) {
+            WinHttpCloseHandle(request_);
+            request_ = nullptr;
+        }
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        const HINTERNET request = request_;
+        lock.unlock();
+        if (request != nullptr) {
+            exchange(request);
+        }
+        SetEvent(done_);
+    }
+
+    enum class Stage { kConnect, kAnswer };
+    DWORD error = ERROR_SUCCESS;
+    Stage failedStage = Stage::kConnect;
+    DWORD status = 0;
+    std::wstring rawHeaders;
+    std::string body;
+
+private:
+    void exchange(HINTERNET request) {
+        const DWORD length = static_cast<DWORD>(body_.size());
+        void* data = body_.empty() ? WINHTTP_NO_REQUEST_DATA : body_.data();
+        if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, length, length,
+                                0)) {
+            fail(Stage::kConnect);
+            return;
+        }
+        if (!WinHttpReceiveResponse(request, nullptr)) {
+            fail(Stage::kAnswer);
+            return;
+        }
+        DWORD size = sizeof status;
+        if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                 WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
+                                 WINHTTP_NO_HEADER_INDEX)) {
+            fail(Stage::kAnswer);
+            return;
+        }
+        size = 0;
+        WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                            WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
+        if (GetLastError() == ERROR_INSUFFICIENT_BUFFER && size > 0) {
+            rawHeaders.resize(size / sizeof(wchar_t));
+            if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF,
+                                     WINHTTP_HEADER_NAME_BY_INDEX, rawHeaders.data(), &size,
+                                     WINHTTP_NO_HEADER_INDEX)) {
+                fail(Stage::kAnswer);
+                return;
+            }
+            rawHeaders.resize(size / sizeof(wchar_t));
+        }
+        char buffer[16 * 1024];
+        for (;;) {
+            DWORD read = 0;
+            if (!WinHttpReadData(request, buffer, sizeof buffer, &read)) {
+                fail(Stage::kAnswer);
+                return;
+            }
+            if (read == 0) {
+                return;
+            }
+            body.append(buffer, read);
+        }
+    }
+
+    void fail(Stage stage) {
+        error = GetLastError();
+        failedStage = stage;
+    }
+
+    std::shared_ptr<Session> session_;
+    std::mutex mutex_;
+    HINTERNET request_;
+    std::string body_;
+    HANDLE done_;
+};
+
+class WinHttpClient final : public HttpClient {
+public:
+    explicit WinHttpClient(int connectTimeoutMillis)
+        : connectTimeoutMillis_(connectTimeoutMillis), session_(std::make_shared<Session>()) {}
+
+    HttpResponse send(const HttpRequest& request) override {
+        if (isInterrupted()) {
+            clearInterrupted();
+            throw Interrupted();
+        }
+        auto exchange = std::make_shared<Exchange>(session_, open(request),
+                                                   request.body.value_or(std::string()));
+        if (exchange->done() == nullptr) {
+            throw IoError(describeError(GetLastError()));
+        }
+        std::thread worker([exchange] { exchange->run(); });
+        await(*exchange, worker, deadlineOf(request.timeout));
+        worker.join();
+
+        if (exchange->error != ERROR_SUCCESS) {
+            throw IoError(describeFailure(*exchange));
+        }
+        HttpResponse response;
+        response.status = static_cast<int>(exchange->status);
+        response.headers = parseHeaders(exchange->rawHeaders);
+        std::string_view contentType;
+        for (const auto& [name, value] : response.headers) {
+            if (equalsIgnoreCase(name, "Content-Type")) {
+                contentType = value;
+            }
+        }
+        response.body = base::decodeBody(exchange->body, contentType);
+        return response;
+    }
+
+private:
+    static std::optional<SteadyClock::time_point> deadlineOf(base::Duration timeout) {
+        // Beyond a century the time-out cannot be reached; it also keeps the sum in range.
+        constexpr std::int64_t kNoLimitSeconds = 100LL * 365 * 24 * 3600;
+        if (timeout.isNegative() || timeout.isZero() || timeout.seconds >= kNoLimitSeconds) {
+            return std::nullopt;
+        }
+        return SteadyClock::now() + std::chrono::seconds(timeout.seconds) +
+               std::chrono::nanoseconds(timeout.nanos);
+    }
+
+    // Returns once the worker is done; throws when the user interrupts or the deadline passes.
+    static void await(Exchange& exchange, std::thread& worker,
+                      std::optional<SteadyClock::time_point> deadline) {
+        const HANDLE events[] = {exchange.done(), windows::interruptionEvent()};
+        for (;;) {
+            DWORD wait = INFINITE;
+            if (deadline) {
+                const auto left = *deadline - SteadyClock::now();
+                const auto millis = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+                wait = static_cast<DWORD>(std::clamp<std::int64_t>(millis, 0, INFINITE - 1));
+            }
+            const DWORD result = WaitForMultipleObjects(2, events, FALSE, wait);
+            if (result == WAIT_OBJECT_0) {
+                return;
+            }
+            if (result == WAIT_OBJECT_0 + 1 || isInterrupted()) {
+                abandon(exchange, worker);
+                clearInterrupted();
+                throw Interrupted();
+            }
+            if (result == WAIT_FAILED) {
+                const DWORD error = GetLastError();
+                abandon(exchange, worker);
+                throw IoError(describeError(error));
+            }
+            if (deadline && SteadyClock::now() >= *deadline) {
+                abandon(exchange, worker);
+                throw IoError("request timed out");
+            }
+        }
+    }
+
+    static void abandon(Exchange& exchange, std::thread& worker) {
+        exchange.closeRequest();
+        // The worker usually ends at once once its handle is closed; one still blocked inside
+        // WinHTTP is left to finish on its own: it holds everything it uses.
+        if (WaitForSingleObject(exchange.done(), 200) == WAIT_OBJECT_0) {
+            worker.join();
+        } else {
+            worker.detach();
+        }
+    }
+
+    static std::string describeFailure(const Exchange& exchange) {
+        if (exchange.error == ERROR_WINHTTP_TIMEOUT) {
+            // Sending has no time limit of its own, so a time-out while sending is the connect's.
+            return exchange.failedStage == Exchange::Stage::kConnect ? "HTTP connect timed out"
+                                                                     : "request timed out";
+        }
+        return describeError(exchange.error);
+    }
+
+    HINTERNET open(const HttpRequest& request) {
+        const std::optional<base::UrlParts> url = base::parseUrl(request.url);
+        if (!url) {
+            throw InvalidRequest(base::urlProblem(request.url).value_or("invalid URL"));
+        }
+        std::string host = url->host;
+        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+            host = host.substr(1, host.size() - 2);  // WinHTTP takes IPv6 literals bare
+        }
+        const HINTERNET connection =
+            session_->connection(windows::toUtf16(host), static_cast<INTERNET_PORT>(url->port));
+
+        const bool secure = url->scheme == "https";
+        // The path is sent exactly as given: the address check has already refused whatever
+        // would need escaping.
+        DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
+        if (secure) {
+            flags |= WINHTTP_FLAG_SECURE;
+        }
+        HINTERNET handle = WinHttpOpenRequest(
+            connection, windows::toUtf16(request.method).c_str(), windows::toUtf16(url->pathAndQuery).c_str(),
+            nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+        if (handle == nullptr) {
+            throw IoError(describeError(GetLastError()));
+        }
+        std::unique_ptr<void, decltype(&WinHttpCloseHandle)> guard(handle, WinHttpCloseHandle);
+        configure(handle, secure);
+        for (const auto& [name, value] : request.headers) {
+            // A request made without the builder is held to the same rule.
+            if (!base::isValidHeaderValue(value)) {
+                throw InvalidRequest("invalid header value for " + name);
+            }
+            // Each character of the value is at most U+00FF, one octet on the wire.
+            const std::wstring line = windows::toUtf16(name) + L": " + windows::toUtf16(value);
+            if (!WinHttpAddRequestHeaders(handle, line.c_str(), static_cast<DWORD>(line.size()),
+                                          WINHTTP_ADDREQ_FLAG_ADD)) {
+                throw IoError(describeError(GetLastError()));
+            }
+        }
+        return guard.release();
+    }
+
+    void configure(HINTERNET handle, bool secure) const {
+        // No cookies, no answers to authentication challenges, no redirects: the bearer token
+        // travels only in the header the caller set, and a redirect comes back as the answer.
+        DWORD disabled = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION |
+                         WINHTTP_DISABLE_REDIRECTS;
+        if (!WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled)) {
+            throw IoError(describeError(GetLastError()));
+        }
+        // The connect limit is WinHTTP's; sending and the answer are timed by the caller's
+        // deadline, so WinHTTP's own limits for them are off.
+        if (!WinHttpSetTimeouts(handle, 0, connectTimeoutMillis_, 0, 0)) {
+            throw IoError(describeError(GetLastError()));
+        }
+        if (secure) {
+            // A server that asks for a client certificate gets none instead of failing the
+            // handshake with ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED.
+            WinHttpSetOption(handle, WINHTTP_OPTION_CLIENT_CERT_CONTEXT,
+                             WINHTTP_NO_CLIENT_CERT_CONTEXT, 0);
+        }
+    }
+
+    int connectTimeoutMillis_;
+    std::shared_ptr<Session> session_;
+};
+
+}  // namespace
+
+std::shared_ptr<HttpClient> newHttpClient(base::Duration connectTimeout) {
+    if (connectTimeout.isNegative() || connectTimeout.isZero()) {
+        throw std::invalid_argument("connect timeout must be positive");
+    }
+    constexpr std::int64_t kMaxSeconds = INT_MAX / 1000 - 1;
+    const int millis =
+        connectTimeout.seconds > kMaxSeconds
+            ? INT_MAX
+            : static_cast<int>(connectTimeout.seconds * 1000 + connectTimeout.nanos / 1'000'000);
+    return std::make_shared<WinHttpClient>(std::max(millis, 1));
+}
+
+}  // namespace platform
