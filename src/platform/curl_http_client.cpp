@@ -49,8 +49,8 @@ std::string_view trimOws(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
         s.remove_prefix(1);
     }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                          s.back() == '\n')) {
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
         s.remove_suffix(1);
     }
     return s;
@@ -63,13 +63,14 @@ std::string toLatin1(std::string_view utf8) {
     out.reserve(utf8.size());
     std::size_t pos = 0;
     while (pos < utf8.size()) {
-        out.push_back(static_cast<char>(static_cast<unsigned char>(base::nextCodePoint(utf8, pos))));
+        out.push_back(
+            static_cast<char>(static_cast<unsigned char>(base::nextCodePoint(utf8, pos))));
     }
     return out;
 }
 
 class HeaderList {
-public:
+  public:
     ~HeaderList() { curl_slist_free_all(list_); }
     void add(const std::string& line) {
         curl_slist* next = curl_slist_append(list_, line.c_str());
@@ -80,7 +81,7 @@ public:
     }
     curl_slist* get() const { return list_; }
 
-private:
+  private:
     curl_slist* list_ = nullptr;
 };
 
@@ -119,7 +120,7 @@ std::optional<std::string> envValue(const char* name) {
 }
 
 class CurlHttpClient final : public HttpClient {
-public:
+  public:
     explicit CurlHttpClient(long connectTimeoutMillis)
         : connectTimeoutMillis_(connectTimeoutMillis),
           caFile_(envValue("SSL_CERT_FILE")),
@@ -169,7 +170,7 @@ public:
         return response;
     }
 
-private:
+  private:
     void configure(const HttpRequest& request, Exchange& exchange, HeaderList& headers) {
         // Reset keeps the live connections, the DNS cache and the TLS session cache.
         curl_easy_reset(easy_);
@@ -322,9 +323,10 @@ std::shared_ptr<HttpClient> newHttpClient(base::Duration connectTimeout) {
         throw std::invalid_argument("connect timeout must be positive");
     }
     constexpr std::int64_t kMaxSeconds = LONG_MAX / 1000 - 1;
-    long millis = connectTimeout.seconds > kMaxSeconds
-                      ? LONG_MAX
-                      : static_cast<long>(connectTimeout.seconds * 1000 + connectTimeout.nanos / 1'000'000);
+    long millis =
+        connectTimeout.seconds > kMaxSeconds
+            ? LONG_MAX
+            : static_cast<long>(connectTimeout.seconds * 1000 + connectTimeout.nanos / 1'000'000);
     return std::make_shared<CurlHttpClient>(millis < 1 ? 1 : millis);
 }
 

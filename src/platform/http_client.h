@@ -33,7 +33,7 @@ struct HttpRequest {
     std::string url;
     Headers headers;                  // in the order they were set
     std::optional<std::string> body;  // sent as is (UTF-8 bytes)
-    base::Duration timeout;           // time allowed for the answer
+    base::Duration timeout;           // time allowed for the answer; zero: no limit
 };
 
 class HttpRequestBuilder {
@@ -41,6 +41,7 @@ public:
     // Checks the address: absolute http or https (any letter case) with a host, and no character
     // that an address may not hold. Throws InvalidRequest otherwise.
     explicit HttpRequestBuilder(std::string url);
+    // Throws InvalidRequest unless the time-out is positive. Without one there is no limit.
     HttpRequestBuilder& timeout(base::Duration timeout);
     // Throws InvalidRequest, without the value in the message, for a value holding a control
     // character other than tab or a character above U+00FF.
@@ -48,6 +49,8 @@ public:
     HttpRequestBuilder& GET();
     HttpRequestBuilder& POST(std::string body);
     HttpRequest build() &&;
+    // For a chain of calls, which leaves an lvalue: copies the request.
+    HttpRequest build() const&;
 
 private:
     HttpRequest request_;
@@ -63,11 +66,14 @@ struct HttpResponse {
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
-    // Throws IoError, or Interrupted (interruption.h) when the flag is set while it waits.
+    // Throws IoError, or Interrupted (interruption.h) when the flag is set before or while it
+    // waits; like the default sleeper, it clears the flag when it throws Interrupted.
     virtual HttpResponse send(const HttpRequest& request) = 0;
 };
 
-// The platform's transport (libcurl on POSIX, WinHTTP on Windows).
+// The platform's transport (libcurl on POSIX, WinHTTP on Windows). Throws
+// std::invalid_argument unless the connect time-out is positive. On POSIX it reads
+// SSL_CERT_FILE and SSL_CERT_DIR here, once.
 std::shared_ptr<HttpClient> newHttpClient(base::Duration connectTimeout);
 
 }  // namespace platform

@@ -69,6 +69,12 @@ HttpRequestBuilder& HttpRequestBuilder::POST(std::string body) {
     return *this;
 }
 
-HttpRequest HttpRequestBuilder::build() && { return std::move(request_); }
+HttpRequest HttpRequestBuilder::build() && {
+    return std::move(request_);
+}
+
+HttpRequest HttpRequestBuilder::build() const& {
+    return request_;
+}
 
 }  // namespace platform

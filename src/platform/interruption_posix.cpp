@@ -31,7 +31,9 @@ void makePipe() {
     gPipeWrite.store(fds[1]);
 }
 
-void ensurePipe() { std::call_once(gPipeOnce, makePipe); }
+void ensurePipe() {
+    std::call_once(gPipeOnce, makePipe);
+}
 
 // Async-signal-safe: an atomic store and a write. A full pipe already wakes every waiter.
 void wake() {
@@ -70,7 +72,9 @@ void installInterruptHandlers() {
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
-bool isInterrupted() { return gInterrupted.load(); }
+bool isInterrupted() {
+    return gInterrupted.load();
+}
 
 void setInterrupted() {
     ensurePipe();

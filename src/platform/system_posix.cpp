@@ -24,7 +24,7 @@ constexpr std::int64_t kNanosPerMilli = 1'000'000;
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 
 class SystemClock final : public Clock {
-public:
+  public:
     base::Instant instant() const override {
         timespec ts{};
         ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -45,7 +45,7 @@ std::int64_t monotonicNanos() {
 }
 
 class DefaultSleeper final : public Sleeper {
-public:
+  public:
     void sleep(base::Duration duration) override {
         std::int64_t millis = duration.toMillis();
         if (millis < 0) {
@@ -58,7 +58,8 @@ public:
             return;
         }
         constexpr std::int64_t kMaxNanos = std::numeric_limits<std::int64_t>::max();
-        std::int64_t nanos = millis > kMaxNanos / kNanosPerMilli ? kMaxNanos : millis * kNanosPerMilli;
+        std::int64_t nanos =
+            millis > kMaxNanos / kNanosPerMilli ? kMaxNanos : millis * kNanosPerMilli;
         std::int64_t start = monotonicNanos();
         std::int64_t deadline = start > kMaxNanos - nanos ? kMaxNanos : start + nanos;
 
@@ -80,7 +81,8 @@ public:
             if (ready > 0) {
                 posix::drainInterruptFd();  // a stale wake-up of a flag already cleared
             } else if (ready < 0 && errno != EINTR) {
-                // poll itself failed (out of memory): wait in short steps and keep watching the flag
+                // poll itself failed (out of memory): wait in short steps and keep watching the
+                // flag
                 timespec step{0, 10 * kNanosPerMilli};
                 ::nanosleep(&step, nullptr);
             }
@@ -92,7 +94,7 @@ public:
 };
 
 class FdLineWriter final : public base::LineWriter {
-public:
+  public:
     explicit FdLineWriter(int fd) : fd_(fd) {}
 
     void println(std::string_view line) override {
@@ -114,15 +116,19 @@ public:
         }
     }
 
-private:
+  private:
     int fd_;
 };
 
 }  // namespace
 
-std::shared_ptr<Clock> systemClock() { return std::make_shared<SystemClock>(); }
+std::shared_ptr<Clock> systemClock() {
+    return std::make_shared<SystemClock>();
+}
 
-std::shared_ptr<Sleeper> defaultSleeper() { return std::make_shared<DefaultSleeper>(); }
+std::shared_ptr<Sleeper> defaultSleeper() {
+    return std::make_shared<DefaultSleeper>();
+}
 
 std::shared_ptr<const Environment> processEnvironment() {
     auto env = std::make_shared<Environment>();

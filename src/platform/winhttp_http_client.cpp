@@ -3,13 +3,17 @@
 // WinHTTP is used in blocking mode on a worker thread per exchange. The calling thread waits for
 // the worker, the interruption event and the request's deadline together; when the user presses
 // Ctrl-C or the deadline passes it closes the request handle, which makes WinHTTP abort the
-// pending call, and returns at once whether or not the worker has ended yet.
+// pending call, and returns at once whether or not the worker has ended yet. The connect
+// time-out is timed the same way, up to the moment WinHTTP starts sending the request, so that it
+// covers name resolution, the TCP connect and the TLS handshake alike.
 #include <windows.h>
 #include <winhttp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <cwchar>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -177,6 +181,8 @@ public:
     Exchange& operator=(const Exchange&) = delete;
 
     HANDLE done() const { return done_; }
+    // True once the connection stands (TLS included) and the request is on its way.
+    bool connected() const { return connected_.load(); }
 
     // Either side may close the handle, exactly once; closing it aborts a pending call.
     void closeRequest() {
@@ -205,11 +211,22 @@ public:
     std::string body;
 
 private:
+    static void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, void*, DWORD) {
+        if (status == WINHTTP_CALLBACK_STATUS_SENDING_REQUEST && context != 0) {
+            reinterpret_cast<Exchange*>(context)->connected_.store(true);
+        }
+    }
+
     void exchange(HINTERNET request) {
+        if (WinHttpSetStatusCallback(request, onStatus, WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0) ==
+            WINHTTP_INVALID_STATUS_CALLBACK) {
+            fail(Stage::kConnect);
+            return;
+        }
         const DWORD length = static_cast<DWORD>(body_.size());
         void* data = body_.empty() ? WINHTTP_NO_REQUEST_DATA : body_.data();
         if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, length, length,
-                                0)) {
+                                reinterpret_cast<DWORD_PTR>(this))) {
             fail(Stage::kConnect);
             return;
         }
@@ -245,9 +262,20 @@ private:
                 return;
             }
             if (read == 0) {
-                return;
+                break;
             }
             body.append(buffer, read);
+        }
+        // WinHTTP can take a connection closed in the middle of the body for its end.
+        wchar_t length[32] = {};
+        size = sizeof length;
+        if (status != 204 && status != 304 &&
+            WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH,
+                                WINHTTP_HEADER_NAME_BY_INDEX, length, &size,
+                                WINHTTP_NO_HEADER_INDEX) &&
+            std::wcstoull(length, nullptr, 10) != body.size()) {
+            error = ERROR_WINHTTP_CONNECTION_ERROR;
+            failedStage = Stage::kAnswer;
         }
     }
 
@@ -257,6 +285,7 @@ private:
     }
 
     std::shared_ptr<Session> session_;
+    std::atomic<bool> connected_{false};
     std::mutex mutex_;
     HINTERNET request_;
     std::string body_;
@@ -266,7 +295,9 @@ private:
 class WinHttpClient final : public HttpClient {
 public:
     explicit WinHttpClient(int connectTimeoutMillis)
-        : connectTimeoutMillis_(connectTimeoutMillis), session_(std::make_shared<Session>()) {}
+        : connectTimeoutMillis_(connectTimeoutMillis),
+          connectTimeout_(std::chrono::milliseconds(connectTimeoutMillis)),
+          session_(std::make_shared<Session>()) {}
 
     HttpResponse send(const HttpRequest& request) override {
         if (isInterrupted()) {
@@ -309,16 +340,26 @@ private:
                std::chrono::nanoseconds(timeout.nanos);
     }
 
-    // Returns once the worker is done; throws when the user interrupts or the deadline passes.
-    static void await(Exchange& exchange, std::thread& worker,
-                      std::optional<SteadyClock::time_point> deadline) {
+    // Returns once the worker is done; throws when the user interrupts or a time limit passes.
+    void await(Exchange& exchange, std::thread& worker,
+               std::optional<SteadyClock::time_point> deadline) const {
+        const auto connectDeadline = SteadyClock::now() + connectTimeout_;
         const HANDLE events[] = {exchange.done(), windows::interruptionEvent()};
         for (;;) {
+            const bool connecting = !exchange.connected();
+            std::optional<SteadyClock::time_point> until = deadline;
+            if (connecting && (!until || connectDeadline < *until)) {
+                until = connectDeadline;
+            }
             DWORD wait = INFINITE;
-            if (deadline) {
-                const auto left = *deadline - SteadyClock::now();
+            if (until) {
+                const auto left = *until - SteadyClock::now();
                 const auto millis = std::chrono::ceil<std::chrono::milliseconds>(left).count();
                 wait = static_cast<DWORD>(std::clamp<std::int64_t>(millis, 0, INFINITE - 1));
+            }
+            // While connecting, look again now and then: the connection may stand by now.
+            if (connecting) {
+                wait = std::min<DWORD>(wait, 50);
             }
             const DWORD result = WaitForMultipleObjects(2, events, FALSE, wait);
             if (result == WAIT_OBJECT_0) {
@@ -334,9 +375,14 @@ private:
                 abandon(exchange, worker);
                 throw IoError(describeError(error));
             }
-            if (deadline && SteadyClock::now() >= *deadline) {
+            const auto now = SteadyClock::now();
+            if (deadline && now >= *deadline) {
                 abandon(exchange, worker);
                 throw IoError("request timed out");
+            }
+            if (!exchange.connected() && now >= connectDeadline) {
+                abandon(exchange, worker);
+                throw IoError("HTTP connect timed out");
             }
         }
     }
@@ -354,7 +400,7 @@ private:
 
     static std::string describeFailure(const Exchange& exchange) {
         if (exchange.error == ERROR_WINHTTP_TIMEOUT) {
-            // Sending has no time limit of its own, so a time-out while sending is the connect's.
+            // WinHTTP limits only the connect; sending and the answer are timed by the caller.
             return exchange.failedStage == Exchange::Stage::kConnect ? "HTTP connect timed out"
                                                                      : "request timed out";
         }
@@ -425,6 +471,7 @@ private:
     }
 
     int connectTimeoutMillis_;
+    SteadyClock::duration connectTimeout_;
     std::shared_ptr<Session> session_;
 };
 

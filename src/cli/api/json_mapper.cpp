@@ -1,10 +1,19 @@
 #include "cli/api/json_mapper.h"
 
+// RapidJSON 1.1's internal stack adds an offset to its null pointer before its first
+// allocation (later releases compare differences instead); the undefined-behaviour sanitizer's
+// pointer check is turned off for RapidJSON's own functions only.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#endif
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 #include <limits>
 
@@ -43,7 +52,9 @@ struct JsonNodes {
 
 // ---- JsonNode
 
-JsonKind JsonNode::kind() const { return nodes_->nodes[index_].kind; }
+JsonKind JsonNode::kind() const {
+    return nodes_->nodes[index_].kind;
+}
 
 bool JsonNode::boolean() const {
     const detail::Node& node = nodes_->nodes[index_];
@@ -62,6 +73,7 @@ std::string_view JsonNode::text() const {
 
 std::vector<JsonNode> JsonNode::elements() const {
     std::vector<JsonNode> result;
+    if (kind() != JsonKind::kArray) return result;
     for (std::uint32_t child = nodes_->nodes[index_].firstChild; child != detail::kNone;
          child = nodes_->nodes[child].next) {
         result.push_back(JsonNode(nodes_, child));
@@ -111,7 +123,7 @@ namespace {
 // Receives the reader's events and appends each value to the flat table. Containers still open
 // are kept on a heap stack, so nesting depth costs memory, not call stack.
 class TreeBuilder {
-public:
+  public:
     using Ch = char;
 
     TreeBuilder() : nodes_(std::make_unique<detail::JsonNodes>()) {}
@@ -143,7 +155,7 @@ public:
 
     std::unique_ptr<detail::JsonNodes> finish() { return std::move(nodes_); }
 
-private:
+  private:
     struct Span {
         std::uint32_t offset = 0;
         std::uint32_t length = 0;
@@ -220,7 +232,7 @@ private:
 // mark, the reverse solidus, and U+0000..U+001F (\b \t \n \f \r by name, the rest as \u00XX with
 // upper-case digits); "/", U+007F and everything beyond ASCII go out as they are.
 class BodyWriter {
-public:
+  public:
     BodyWriter() : writer_(buffer_) { check(writer_.StartObject()); }
 
     void text(std::string_view name, const std::optional<std::string>& value) {
@@ -251,12 +263,12 @@ public:
         return std::string(buffer_.GetString(), buffer_.GetSize());
     }
 
-private:
+  private:
     // Text as the writer takes it: valid UTF-8 (a text can come from raw command-line bytes, and
     // the body must stay valid UTF-8, so each malformed sequence becomes U+FFFD) and no longer
     // than the writer's length type.
     class Utf8Text {
-    public:
+      public:
         explicit Utf8Text(std::string_view text) {
             for (char32_t codePoint : base::decodeUtf8(text)) base::appendUtf8(text_, codePoint);
             if (text_.size() > std::numeric_limits<rapidjson::SizeType>::max()) {
@@ -265,7 +277,7 @@ private:
         }
         const std::string& operator*() const { return text_; }
 
-    private:
+      private:
         std::string text_;
     };
 

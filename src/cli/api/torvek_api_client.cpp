@@ -51,7 +51,9 @@ ExecutionRef mapFailures(Steps&& steps) {
     }
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool allDigits(std::string_view text) {
     if (text.empty()) return false;
@@ -61,7 +63,9 @@ bool allDigits(std::string_view text) {
     return true;
 }
 
-std::int64_t saturate(bool negative) { return negative ? kMinId : kMaxId; }
+std::int64_t saturate(bool negative) {
+    return negative ? kMinId : kMaxId;
+}
 
 // An optional sign and decimal digits; nothing when the value does not fit.
 std::optional<std::int64_t> parseInteger(std::string_view text) {
@@ -177,9 +181,11 @@ std::string statusText(const JsonNode& node) {
                 return text == "-0" ? std::string("0") : std::string(text);
             }
             // A fraction or an exponent: the shortest text that reads back as the same double,
-            // or the number as written when it lies beyond the double range.
+            // or the number as written when a double cannot hold it (the reader has refused
+            // numbers above the double range already, so that is an underflow).
             double value = 0;
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), value);
             if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
                 return std::string(text);
             }

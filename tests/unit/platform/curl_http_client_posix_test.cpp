@@ -2,8 +2,17 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <rapidjson/document.h>
 #include <stdlib.h>
+
+// RapidJSON 1.1 offsets its stack's null pointer before the first allocation; the sanitizer's
+// pointer check is off for RapidJSON's own functions only.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#endif
+#include <rapidjson/document.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 #include <chrono>
 #include <future>
@@ -17,17 +26,17 @@
 
 namespace {
 
+using platform::HttpClient;
+using platform::HttpRequest;
+using platform::HttpRequestBuilder;
+using platform::HttpResponse;
+using platform::IoError;
 using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::ElementsAreArray;
 using ::testing::Eq;
 using ::testing::Not;
 using ::testing::Pair;
-using platform::HttpClient;
-using platform::HttpRequest;
-using platform::HttpRequestBuilder;
-using platform::HttpResponse;
-using platform::IoError;
 using testsupport::FakeService;
 using testsupport::FaultServer;
 
@@ -71,12 +80,14 @@ HttpRequest post(const std::string& url, const std::string& body) {
 // Talks to the fake service's /_fake/ routes over a client of its own, so the connections of
 // the client under test stay as they are.
 class Control {
-public:
+  public:
     explicit Control(const FakeService& service)
-        : base_(service.baseUrl()), client_(platform::newHttpClient(base::Duration::ofSeconds(5))) {}
+        : base_(service.baseUrl()),
+          client_(platform::newHttpClient(base::Duration::ofSeconds(5))) {}
 
     void script(const std::string& routes) {
-        HttpResponse r = client_->send(post(base_ + "/_fake/script", "{\"routes\":" + routes + "}"));
+        HttpResponse r =
+            client_->send(post(base_ + "/_fake/script", "{\"routes\":" + routes + "}"));
         ASSERT_EQ(r.status, 200) << r.body;
     }
 
@@ -100,18 +111,18 @@ public:
         return out;
     }
 
-private:
+  private:
     std::string base_;
     std::shared_ptr<HttpClient> client_;
 };
 
 class CurlHttpClientTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         // The client reads these when it is made; the test CA is all it trusts from a file.
         ::setenv("SSL_CERT_FILE", (testsupport::certDir() / "ca.pem").c_str(), 1);
-        for (const char* proxy : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                                  "ALL_PROXY"}) {
+        for (const char* proxy :
+             {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
             ::unsetenv(proxy);
         }
         ::setenv("NO_PROXY", "*", 1);
@@ -156,16 +167,22 @@ struct HeaderCase {
 TEST_F(CurlHttpClientTest, SendsTheGivenHeadersAndNoneOfItsOwn) {
     const std::string bigBody = "{\"x\":\"" + std::string(4096, 'a') + "\"}";
     const std::vector<HeaderCase> cases = {
-        {"POST as the API client sends it", "POST", "{\"tags\":{\"a\":\"b\"}}",
+        {"POST as the API client sends it",
+         "POST",
+         "{\"tags\":{\"a\":\"b\"}}",
          {{"Authorization", "Bearer t0k"},
           {"Accept", "application/json"},
           {"Content-Type", "application/json"}}},
-        {"GET as the API client sends it", "GET", std::nullopt,
+        {"GET as the API client sends it",
+         "GET",
+         std::nullopt,
          {{"Authorization", "Bearer t0k"}, {"Accept", "application/json"}}},
         {"POST without Content-Type", "POST", "{}", {{"Authorization", "Bearer t0k"}}},
         {"POST with a large body", "POST", bigBody, {{"Content-Type", "application/json"}}},
         {"GET without headers", "GET", std::nullopt, {}},
-        {"Latin-1 and empty values", "GET", std::nullopt,
+        {"Latin-1 and empty values",
+         "GET",
+         std::nullopt,
          {{"X-Name", "caf\xC3\xA9"}, {"X-Empty", ""}, {"Accept", "*/*"}}},
     };
     FakeService service;
@@ -265,8 +282,8 @@ TEST_F(CurlHttpClientTest, TrustsTheAuthorityNamedBySslCertFile) {
     auto client = newClient();
     for (const std::string host : {"127.0.0.1", "localhost"}) {
         SCOPED_TRACE(host);
-        std::string url = "https://" + host + ":" + std::to_string(service.port()) +
-                          "/api/v1/snapshots";
+        std::string url =
+            "https://" + host + ":" + std::to_string(service.port()) + "/api/v1/snapshots";
         HttpResponse response = client->send(post(url, "{}"));
         EXPECT_EQ(response.status, 202);
         EXPECT_EQ(response.body, R"({"id":1001,"status":"QUEUED"})");
@@ -320,7 +337,8 @@ TEST_F(CurlHttpClientTest, SlowResponseTimeOut) {
     EXPECT_EQ(client->send(get(service.baseUrl() + "/x", oneSecond)).body, "ok");
 
     FaultServer silent("silent");
-    expectIoError(*client, get("http://127.0.0.1:" + std::to_string(silent.port()) + "/x", oneSecond),
+    expectIoError(*client,
+                  get("http://127.0.0.1:" + std::to_string(silent.port()) + "/x", oneSecond),
                   "request timed out");
 }
 
@@ -328,8 +346,8 @@ TEST_F(CurlHttpClientTest, SlowConnectTimeOut) {
     FaultServer backlog("backlog");
     FaultServer silent("silent");  // over TLS: the handshake never gets an answer
     auto client = newClient(base::Duration::ofMillis(500));
-    for (const std::string url : {"http://127.0.0.1:" + std::to_string(backlog.port()) + "/x",
-                                  "https://127.0.0.1:" + std::to_string(silent.port()) + "/x"}) {
+    for (const std::string& url : {"http://127.0.0.1:" + std::to_string(backlog.port()) + "/x",
+                                   "https://127.0.0.1:" + std::to_string(silent.port()) + "/x"}) {
         SCOPED_TRACE(url);
         expectIoError(*client, get(url), "HTTP connect timed out");
     }
@@ -373,11 +391,11 @@ TEST_F(CurlHttpClientTest, DecodesTheBodyByTheCharsetOfContentType) {
         {R"("body": "h\u00e9\u20ac", "bodyEncoding": "utf-16-le",
             "headers": [["content-type", "text/plain;charset=\"UTF-16LE\""]])",
          "h\xC3\xA9\xE2\x82\xAC"},
-        {R"("body": "h\u00e9", "headers": [["Content-Type", "application/json"]])",
-         "h\xC3\xA9"},
+        {R"("body": "h\u00e9", "headers": [["Content-Type", "application/json"]])", "h\xC3\xA9"},
         {R"("body": "h\u00e9", "headers": [])", "h\xC3\xA9"},
         {R"("bodyBase64": "Qf9C", "headers": [["Content-Type", "application/json"]])",
-         "A\xEF\xBF\xBD" "B"},
+         "A\xEF\xBF\xBD"
+         "B"},
         {R"("body": "h\u00e9", "headers": [["Content-Type", "text/plain; charset=x-unknown"]])",
          "h\xC3\xA9"},
     };

@@ -32,7 +32,9 @@ inline fs::path testDataDir() {
     return fs::path(__FILE__).parent_path().parent_path().parent_path();
 }
 
-inline fs::path fakeServiceDir() { return testDataDir() / "fake_service"; }
+inline fs::path fakeServiceDir() {
+    return testDataDir() / "fake_service";
+}
 
 // A private directory under /tmp, removed with everything in it at the end of the process.
 inline const fs::path& scratchDir() {
@@ -84,7 +86,7 @@ inline fs::path certDir() {
 // A Python helper that runs until the object goes. Its standard input is a pipe only we hold,
 // so it also stops when this process dies.
 class PythonProcess {
-public:
+  public:
     PythonProcess(const std::string& script, std::vector<std::string> args) {
         static int counter = 0;
         fs::path base = scratchDir() / ("proc" + std::to_string(++counter));
@@ -138,7 +140,7 @@ public:
 
     int port() const { return port_; }
 
-private:
+  private:
     void waitForPort() {
         for (int i = 0; i < 2000; ++i) {
             std::ifstream in(portFile_);
@@ -165,17 +167,17 @@ private:
 // The fake service over HTTP, or over HTTPS with the named certificate of make_certs.sh
 // ("server", "untrusted", "expired", "wronghost").
 class FakeService {
-public:
+  public:
     explicit FakeService(const std::string& certName = "")
         : tls_(!certName.empty()), process_("fake_service.py", args(certName)) {}
 
     std::string baseUrl() const {
-        return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" +
-               std::to_string(process_.port());
+        return std::string(tls_ ? "https" : "http") +
+               "://127.0.0.1:" + std::to_string(process_.port());
     }
     int port() const { return process_.port(); }
 
-private:
+  private:
     static std::vector<std::string> args(const std::string& certName) {
         std::vector<std::string> a = {"--port", "0"};
         if (!certName.empty()) {
@@ -192,11 +194,11 @@ private:
 
 // A listener of fault_servers.py: "silent", "backlog" or "reset".
 class FaultServer {
-public:
+  public:
     explicit FaultServer(const std::string& mode) : process_("fault_servers.py", {mode}) {}
     int port() const { return process_.port(); }
 
-private:
+  private:
     PythonProcess process_;
 };
 

@@ -8,10 +8,10 @@
 
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::Not;
 using platform::HttpRequestBuilder;
 using platform::InvalidRequest;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(HttpRequestBuilder, AcceptsAbsoluteHttpAndHttpsAddresses) {
     for (const std::string url : {"http://127.0.0.1:8080/api/v1/snapshots",
@@ -27,17 +27,16 @@ TEST(HttpRequestBuilder, AcceptsAbsoluteHttpAndHttpsAddresses) {
 
 TEST(HttpRequestBuilder, RefusesAddressesBeforeAnyConnection) {
     for (const std::string url : {"", "/api/v1/snapshots", "ftp://host/x", "file:///etc/passwd",
-                                  "http://", "http:///path", "https://ho st/x",
-                                  "https://host/a b", "mailto:someone@example.com",
-                                  "  https://host/x"}) {
+                                  "http://", "http:///path", "https://ho st/x", "https://host/a b",
+                                  "mailto:someone@example.com", "  https://host/x"}) {
         SCOPED_TRACE(url);
         EXPECT_THROW(HttpRequestBuilder{url}, InvalidRequest);
     }
 }
 
 TEST(HttpRequestBuilder, AcceptsHeaderValuesUpToLatin1) {
-    for (const std::string value : {"Bearer abc.DEF-123", "", "a\tb", "caf\xC3\xA9",
-                                    "\xC3\xBF", "with spaces  "}) {
+    for (const std::string value :
+         {"Bearer abc.DEF-123", "", "a\tb", "caf\xC3\xA9", "\xC3\xBF", "with spaces  "}) {
         SCOPED_TRACE(value);
         platform::HttpRequest request =
             HttpRequestBuilder("https://host/x").header("Authorization", value).build();
@@ -47,9 +46,10 @@ TEST(HttpRequestBuilder, AcceptsHeaderValuesUpToLatin1) {
 }
 
 TEST(HttpRequestBuilder, RefusesHeaderValuesWithoutShowingThem) {
-    for (const std::string value :
-         {"Bearer secret\x01", "Bearer secret\r\nX-Injected: 1", "Bearer secret\n",
-          "Bearer secret\x00tail", "Bearer secret\xE2\x82\xAC", "Bearer secret\xFF"}) {
+    using namespace std::string_literals;
+    for (const std::string& value :
+         {"Bearer secret\x01"s, "Bearer secret\r\nX-Injected: 1"s, "Bearer secret\n"s,
+          "Bearer secret\0tail"s, "Bearer secret\xE2\x82\xAC"s, "Bearer secret\xFF"s}) {
         SCOPED_TRACE(::testing::PrintToString(value));
         try {
             HttpRequestBuilder("https://host/x").header("Authorization", value);

@@ -18,7 +18,7 @@ namespace {
 using base::Duration;
 
 class DefaultSleeperTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform::clearInterrupted(); }
     void TearDown() override { platform::clearInterrupted(); }
 

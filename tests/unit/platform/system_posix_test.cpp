@@ -34,14 +34,14 @@ const std::vector<StreamCase>& streamCases() {
 
 // Points `fd` somewhere else for the life of the object.
 class Redirect {
-public:
+  public:
     Redirect(int fd, int target) : fd_(fd), saved_(::dup(fd)) { ::dup2(target, fd); }
     ~Redirect() {
         ::dup2(saved_, fd_);
         ::close(saved_);
     }
 
-private:
+  private:
     int fd_;
     int saved_;
 };

@@ -13,7 +13,7 @@ namespace {
 using std::nullopt;
 
 class JsonMapperWriteTest : public ::testing::Test {
-protected:
+  protected:
     static SnapshotRequest snapshotWithDescript(std::string descript) {
         return SnapshotRequest(nullopt, nullopt, nullopt, nullopt, std::move(descript));
     }
@@ -24,18 +24,16 @@ TEST_F(JsonMapperWriteTest, SnapshotExample) {
     const SnapshotRequest request("crm-db", "branch-01", nullopt,
                                   TagMap{{"release", "7.4"}, {"env", "qa"}}, "");
     const std::string body = mapper.write(request);
-    EXPECT_EQ(body,
-              R"({"data":"crm-db","agent":"branch-01","tags":{"release":"7.4","env":"qa"},)"
-              R"("descript":""})");
+    EXPECT_EQ(body, R"({"data":"crm-db","agent":"branch-01","tags":{"release":"7.4","env":"qa"},)"
+                    R"("descript":""})");
     EXPECT_EQ(body.size(), 87u);
 }
 
 TEST_F(JsonMapperWriteTest, RestoreExamples) {
     const RestoreRequest byVersion("branch-01", "crm-staging", nullopt, 1042, "crm-staging");
     const std::string body = mapper.write(byVersion);
-    EXPECT_EQ(body,
-              R"({"agent":"branch-01","targetDatasource":"crm-staging","versionId":1042,)"
-              R"("confirmDatasource":"crm-staging"})");
+    EXPECT_EQ(body, R"({"agent":"branch-01","targetDatasource":"crm-staging","versionId":1042,)"
+                    R"("confirmDatasource":"crm-staging"})");
     EXPECT_EQ(body.size(), 105u);
 
     const RestoreRequest byTags("branch-01", "crm-staging", TagMap{{"env", "qa"}}, nullopt,
@@ -65,10 +63,10 @@ TEST_F(JsonMapperWriteTest, AbsentMembersAreLeftOutAndEmptyOnesWritten) {
 }
 
 TEST_F(JsonMapperWriteTest, TagsKeepTheirOwnOrder) {
-    EXPECT_EQ(mapper.write(SnapshotRequest(nullopt, nullopt, nullopt,
-                                           TagMap{{"zeta", "1"}, {"alpha", "2"}, {"mid", ""}},
-                                           nullopt)),
-              R"({"tags":{"zeta":"1","alpha":"2","mid":""}})");
+    EXPECT_EQ(
+        mapper.write(SnapshotRequest(nullopt, nullopt, nullopt,
+                                     TagMap{{"zeta", "1"}, {"alpha", "2"}, {"mid", ""}}, nullopt)),
+        R"({"tags":{"zeta":"1","alpha":"2","mid":""}})");
     EXPECT_EQ(mapper.write(SnapshotRequest(nullopt, nullopt, nullopt,
                                            TagMap{{"na\"me", "a=b=c"}, {"e", "="}}, nullopt)),
               R"({"tags":{"na\"me":"a=b=c","e":"="}})");
@@ -118,7 +116,11 @@ TEST_F(JsonMapperWriteTest, EscapesOnlyWhatJsonRequires) {
         {"beyond the BMP", "\U0001F600", "\U0001F600"},
         {"mixed", "say \"hi\"\n\tto /dev/null", R"(say \"hi\"\n\tto /dev/null)"},
         // Malformed UTF-8 (raw command-line bytes) becomes U+FFFD so the body stays UTF-8.
-        {"stray byte", "a\xff" "b", "a\uFFFD" "b"},
+        {"stray byte",
+         "a\xff"
+         "b",
+         "a\uFFFD"
+         "b"},
         {"truncated sequence", "a\xc3", "a\uFFFD"},
         {"encoded surrogate", "\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},
     };
@@ -126,8 +128,8 @@ TEST_F(JsonMapperWriteTest, EscapesOnlyWhatJsonRequires) {
         SCOPED_TRACE(c.name);
         const std::string quoted = "\"" + c.written + "\"";
         EXPECT_EQ(mapper.write(snapshotWithDescript(c.text)), "{\"descript\":" + quoted + "}");
-        EXPECT_EQ(mapper.write(RestoreRequest(nullopt, nullopt, TagMap{{c.text, c.text}}, nullopt,
-                                              nullopt)),
+        EXPECT_EQ(mapper.write(
+                      RestoreRequest(nullopt, nullopt, TagMap{{c.text, c.text}}, nullopt, nullopt)),
                   "{\"tags\":{" + quoted + ":" + quoted + "}}");
     }
 }

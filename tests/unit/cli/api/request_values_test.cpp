@@ -146,18 +146,18 @@ TEST(RequestHashTest, CombinesTheMembersInOrder) {
     EXPECT_EQ(SnapshotRequest().hashCode(), 0);
     EXPECT_EQ(RestoreRequest().hashCode(), 0);
     // 97 for "a", then four more steps of 31 * h.
-    EXPECT_EQ(SnapshotRequest("a", std::nullopt, std::nullopt, std::nullopt, std::nullopt)
-                  .hashCode(),
-              97 * 31 * 31 * 31 * 31);
-    EXPECT_EQ(SnapshotRequest(std::nullopt, std::nullopt, std::nullopt, std::nullopt, "a")
-                  .hashCode(),
-              97);
+    EXPECT_EQ(
+        SnapshotRequest("a", std::nullopt, std::nullopt, std::nullopt, std::nullopt).hashCode(),
+        97 * 31 * 31 * 31 * 31);
+    EXPECT_EQ(
+        SnapshotRequest(std::nullopt, std::nullopt, std::nullopt, std::nullopt, "a").hashCode(),
+        97);
     EXPECT_EQ(RestoreRequest(std::nullopt, std::nullopt, std::nullopt, 1, std::nullopt).hashCode(),
               31);
-    EXPECT_EQ(RestoreRequest(std::nullopt, std::nullopt, TagMap{{"a", "b"}}, std::nullopt,
-                             std::nullopt)
-                  .hashCode(),
-              (97 ^ 98) * 31 * 31);
+    EXPECT_EQ(
+        RestoreRequest(std::nullopt, std::nullopt, TagMap{{"a", "b"}}, std::nullopt, std::nullopt)
+            .hashCode(),
+        (97 ^ 98) * 31 * 31);
     // 2^31 times any odd factor stays 2^31 modulo 2^32: the steps wrap around.
     EXPECT_EQ(SnapshotRequest("polygenelubricants", std::nullopt, std::nullopt, std::nullopt,
                               std::nullopt)
@@ -174,10 +174,10 @@ TEST(RequestTextTest, ShowsEveryMemberAbsentOnesAsNull) {
     EXPECT_EQ(sampleRestore().toString(),
               "RestoreRequest[agent=branch-01, targetDatasource=crm-staging, tags={env=qa}, "
               "versionId=1042, confirmDatasource=crm-staging]");
-    EXPECT_EQ(RestoreRequest(std::nullopt, "[", TagMap(), -9'223'372'036'854'775'807 - 1, "")
-                  .toString(),
-              "RestoreRequest[agent=null, targetDatasource=[, tags={}, "
-              "versionId=-9223372036854775808, confirmDatasource=]");
+    EXPECT_EQ(
+        RestoreRequest(std::nullopt, "[", TagMap(), -9'223'372'036'854'775'807 - 1, "").toString(),
+        "RestoreRequest[agent=null, targetDatasource=[, tags={}, "
+        "versionId=-9223372036854775808, confirmDatasource=]");
 }
 
 TEST(ExecutionRefTest, ValueSemantics) {

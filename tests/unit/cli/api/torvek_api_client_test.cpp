@@ -26,7 +26,7 @@ constexpr const char* kToken = "tok-S3CRET-value";
 
 // Records every request and answers each with the one scripted answer.
 class RecordingHttpClient : public platform::HttpClient {
-public:
+  public:
     platform::HttpResponse send(const platform::HttpRequest& request) override {
         requests.push_back(request);
         if (failure) std::rethrow_exception(failure);
@@ -61,7 +61,7 @@ const std::vector<Operation>& operations() {
 }
 
 class TorvekApiClientTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform::clearInterrupted(); }
     void TearDown() override { platform::clearInterrupted(); }
 
@@ -77,7 +77,8 @@ protected:
 // ---- what goes out
 
 TEST_F(TorvekApiClientTest, PostsTheRequestBodies) {
-    const SnapshotRequest snapshot("crm-db", "branch-01", nullopt, TagMap{{"env", "qa"}}, "n\u00e9");
+    const SnapshotRequest snapshot("crm-db", "branch-01", nullopt, TagMap{{"env", "qa"}},
+                                   "n\u00e9");
     const RestoreRequest restore("branch-01", "crm-staging", nullopt, 1042, "crm-staging");
     client().snapshot(snapshot);
     client().restore(restore);
@@ -121,9 +122,9 @@ TEST_F(TorvekApiClientTest, GetsAnExecutionWithoutBodyOrContentType) {
         const platform::HttpRequest& request = http->requests[0];
         EXPECT_EQ(request.method, "GET");
         EXPECT_EQ(request.url, std::string("http://127.0.0.1:8080") + c.path);
-        EXPECT_EQ(request.headers, (platform::Headers{
-                                       {"Authorization", std::string("Bearer ") + kToken},
-                                       {"Accept", "application/json"}}));
+        EXPECT_EQ(request.headers,
+                  (platform::Headers{{"Authorization", std::string("Bearer ") + kToken},
+                                     {"Accept", "application/json"}}));
         EXPECT_FALSE(request.body.has_value());
         EXPECT_EQ(request.timeout, base::Duration::ofSeconds(30));
     }
@@ -164,8 +165,12 @@ struct Failure {
     std::string message;
 };
 
-Failure api(std::string message) { return {Failure::Type::kApi, std::move(message)}; }
-Failure cli(std::string message) { return {Failure::Type::kCli, std::move(message)}; }
+Failure api(std::string message) {
+    return {Failure::Type::kApi, std::move(message)};
+}
+Failure cli(std::string message) {
+    return {Failure::Type::kCli, std::move(message)};
+}
 
 struct AnswerCase {
     const char* name;
@@ -222,6 +227,9 @@ std::vector<AnswerCase> answerCases() {
         {"HTML", 200, "<html>ok</html>", cli(kUnreadable)},
         {"form feed is no JSON white space", 200, "\f{\"id\":1}", cli(kUnreadable)},
         {"unclosed deep nesting", 200, deep, cli(kUnreadable)},
+        // The reader's limit: a number must fit a double's range, whatever the member.
+        {"number beyond the double range", 200, R"({"id":-1e400})", cli(kUnreadable)},
+        {"enormous exponent", 200, R"({"id":1,"x":1e99999999999999999999})", cli(kUnreadable)},
 
         // Lenient id.
         {"id as text", 200, R"({"id":"42"})", ExecutionRef(42, nullopt)},
@@ -262,9 +270,7 @@ std::vector<AnswerCase> answerCases() {
         {"id fraction beyond", 200, R"({"id":9.3e18})", ExecutionRef(kMax, nullopt)},
         {"id fraction within", 200, R"({"id":9.2e18})",
          ExecutionRef(9'200'000'000'000'000'000, nullopt)},
-        {"id beyond the double range", 200, R"({"id":-1e400})", ExecutionRef(kMin, nullopt)},
-        {"id enormous exponent", 200, R"({"id":1e99999999999999999999})",
-         ExecutionRef(kMax, nullopt)},
+        {"id text beyond the double range", 200, R"({"id":"-1e400"})", ExecutionRef(kMin, nullopt)},
         {"id enormous negative exponent", 200, R"({"id":1e-99999999999999999999})",
          ExecutionRef(0, nullopt)},
         {"id true", 200, R"({"id":true})", ExecutionRef(1, nullopt)},
@@ -286,8 +292,8 @@ std::vector<AnswerCase> answerCases() {
          ExecutionRef(1, "123456789012345678901234567890")},
         {"status fraction", 200, R"({"id":1,"status":2.50})", ExecutionRef(1, "2.5")},
         {"status exponent", 200, R"({"id":1,"status":1E2})", ExecutionRef(1, "100")},
-        {"status beyond the double range", 200, R"({"id":1,"status":1e400})",
-         ExecutionRef(1, "1e400")},
+        {"status below the double range", 200, R"({"id":1,"status":-1e-400})",
+         ExecutionRef(1, "-1e-400")},
         {"status true", 200, R"({"id":1,"status":true})", ExecutionRef(1, "true")},
         {"status false", 200, R"({"id":1,"status":false})", ExecutionRef(1, "false")},
         {"status unicode", 200, R"({"id":1,"status":"\u00e9t\u00e9"})",
