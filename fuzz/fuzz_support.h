@@ -20,7 +20,16 @@ inline std::string_view asText(const std::uint8_t* data, std::size_t size) {
 [[noreturn]] inline void fail(const char* what, std::string_view detail = {}) {
     std::fprintf(stderr, "property violated: %s", what);
     if (!detail.empty()) {
-        std::fprintf(stderr, " [%.*s]", static_cast<int>(detail.size()), detail.data());
+        std::fputs(" [", stderr);
+        for (char c : detail) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+                std::fputc(byte, stderr);
+            } else {
+                std::fprintf(stderr, "\\x%02x", byte);
+            }
+        }
+        std::fputc(']', stderr);
     }
     std::fputc('\n', stderr);
     std::abort();
@@ -28,6 +37,11 @@ inline std::string_view asText(const std::uint8_t* data, std::size_t size) {
 
 inline void check(bool holds, const char* what, std::string_view detail = {}) {
     if (!holds) fail(what, detail);
+}
+
+// An exception's message as what() gives it: a NUL ends the C string.
+inline std::string_view asMessage(const std::string& text) {
+    return std::string_view(text).substr(0, text.find('\0'));
 }
 
 inline std::vector<std::string> split(std::string_view text, char separator) {

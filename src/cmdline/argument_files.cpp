@@ -69,12 +69,13 @@ std::optional<std::string> readFile(const std::filesystem::path& path, const std
     return text;
 }
 
-std::filesystem::path identity(const std::filesystem::path& path) {
+// The file's canonical name, by which a second reference to it is known.
+std::u8string identity(const std::filesystem::path& path) {
     std::error_code error;
     auto canonical = std::filesystem::weakly_canonical(path, error);
-    if (!error) return canonical;
+    if (!error) return canonical.generic_u8string();
     auto absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.lexically_normal();
+    return (error ? path : absolute.lexically_normal()).generic_u8string();
 }
 
 class Expander {
@@ -133,7 +134,7 @@ private:
         return splitArguments(*text);
     }
 
-    std::set<std::filesystem::path> seen_;
+    std::set<std::u8string> seen_;
 };
 
 }  // namespace

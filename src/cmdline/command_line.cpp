@@ -152,7 +152,9 @@ NullWriter& nullWriter() {
     return writer;
 }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
 
 std::string joinQuoted(const std::vector<std::string>& items) {
     std::string result;
@@ -172,7 +174,9 @@ std::string describeOption(const OptionSpec& option, std::string_view typedName)
     return text;
 }
 
-bool looksLikeOption(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
+bool looksLikeOption(std::string_view arg) {
+    return arg.size() > 1 && arg[0] == '-';
+}
 
 std::string asciiLower(std::string_view text) {
     std::string result(text);
@@ -212,8 +216,8 @@ std::vector<std::string> similarCommands(const CommandSpec& command, std::string
         size_t shorter = std::min(name.size(), typed.size());
         bool prefix = shorter >= 2 && (name.starts_with(typed) || typed.starts_with(name));
         size_t threshold = std::max<size_t>(1, name.size() / 3);
-        size_t gap = name.size() > typed.size() ? name.size() - typed.size()
-                                                : typed.size() - name.size();
+        size_t gap =
+            name.size() > typed.size() ? name.size() - typed.size() : typed.size() - name.size();
         // The distance is at least the difference in length, so a hostile argument of any
         // length costs no more than a short one.
         size_t distance = gap <= threshold ? editDistance(typed, name) : gap;
@@ -322,8 +326,9 @@ public:
                     value(level, index, arg, args[i + 1], i);
                     ++i;
                 } else {
-                    shapeError(i, level, "Missing required parameter for " +
-                                             describeOption(level.option(index), arg));
+                    shapeError(i, level,
+                               "Missing required parameter for " +
+                                   describeOption(level.option(index), arg));
                 }
             } else if (auto joined = joinedOption(level, arg)) {
                 auto name = std::string_view(arg).substr(0, arg.find('='));
@@ -351,7 +356,8 @@ private:
         if (next == "--" || level.subcommand(next) != nullptr) return false;
         if (level.names.contains(next)) return false;
         auto eq = next.find('=');
-        return eq == std::string::npos || !level.names.contains(std::string_view(next).substr(0, eq));
+        return eq == std::string::npos ||
+               !level.names.contains(std::string_view(next).substr(0, eq));
     }
 
     // "--data=x": an option that takes a value, joined at the first "=".
@@ -392,8 +398,10 @@ private:
             return;
         }
         if (level.counts[index]++ > 0) {
+            // "--wait" and "--no-wait" are one option: a repeat is reported under its own name.
             shapeError(at, level,
-                       describeOption(option, typedName) + " should be specified only once");
+                       describeOption(option, option.names.back()) +
+                           " should be specified only once");
             return;
         }
         level.given.push_back({index, typedName, negated ? "false" : "true"});
@@ -402,7 +410,8 @@ private:
     void value(Level& level, size_t index, std::string typedName, std::string text, size_t at) {
         const OptionSpec& option = level.option(index);
         if (option.arity == OptionSpec::Arity::Single && level.counts[index] > 0) {
-            shapeError(at, level, describeOption(option, typedName) + " should be specified only once");
+            shapeError(at, level,
+                       describeOption(option, typedName) + " should be specified only once");
             return;
         }
         ++level.counts[index];
@@ -410,7 +419,8 @@ private:
     }
 
     void shapeError(size_t at, const Level& level, std::string message) {
-        if (!firstShapeError) firstShapeError.emplace(at, UsageError{level.spec, std::move(message), {}});
+        if (!firstShapeError)
+            firstShapeError.emplace(at, UsageError{level.spec, std::move(message), {}});
     }
 };
 
@@ -453,7 +463,8 @@ UsageError unmatchedError(const std::vector<Unmatched>& unmatched) {
     const Unmatched& first = unmatched.front();
     UsageError error{first.command, {}, {}};
     if (allOptions) {
-        error.message = std::string("Unknown option") + (several ? "s" : "") + ": " + joinQuoted(texts);
+        error.message =
+            std::string("Unknown option") + (several ? "s" : "") + ": " + joinQuoted(texts);
     } else {
         error.message = std::string("Unmatched argument") + (several ? "s from" : " at") +
                         " index " + std::to_string(first.index) + ": " + joinQuoted(texts);
@@ -463,7 +474,8 @@ UsageError unmatchedError(const std::vector<Unmatched>& unmatched) {
         if (!names.empty()) error.suggestions.push_back("Possible solutions: " + join(names, ", "));
     } else if (!first.command->subcommands().empty()) {
         auto names = similarCommands(*first.command, first.text);
-        if (!names.empty()) error.suggestions.push_back("Did you mean: " + join(names, " or ") + "?");
+        if (!names.empty())
+            error.suggestions.push_back("Did you mean: " + join(names, " or ") + "?");
     }
     return error;
 }

@@ -14,7 +14,9 @@ inline bool isShortName(std::string_view name) {
     return name.size() == 2 && name[0] == '-' && name[1] != '-';
 }
 
-inline const std::string& longName(const OptionSpec& option) { return option.names.back(); }
+inline const std::string& longName(const OptionSpec& option) {
+    return option.names.back();
+}
 
 // The name a negatable flag also answers to: "--wait" gives "--no-wait".
 inline std::string negatedName(std::string_view name) {

@@ -18,7 +18,9 @@ constexpr size_t kContinuationIndent = 2;
 constexpr size_t kMaxSynopsisIndent = 40;
 
 // Columns are counted in code points: every byte that does not continue a UTF-8 sequence.
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 size_t columns(std::string_view text) {
     return static_cast<size_t>(
@@ -165,14 +167,15 @@ std::vector<std::string> synopsisWords(const CommandSpec& command) {
     // Optional flags with a one-letter name are clustered, as in "[-hV]".
     std::vector<const OptionSpec*> clustered;
     for (const OptionSpec* option : options) {
-        if (option->arity == OptionSpec::Arity::Flag && !option->required &&
-            !option->negatable && isShortName(option->names.front())) {
+        if (option->arity == OptionSpec::Arity::Flag && !option->required && !option->negatable &&
+            isShortName(option->names.front())) {
             clustered.push_back(option);
         }
     }
-    std::stable_sort(clustered.begin(), clustered.end(), [](const OptionSpec* a, const OptionSpec* b) {
-        return lower(a->names.front()) < lower(b->names.front());
-    });
+    std::stable_sort(clustered.begin(), clustered.end(),
+                     [](const OptionSpec* a, const OptionSpec* b) {
+                         return lower(a->names.front()) < lower(b->names.front());
+                     });
     if (!clustered.empty()) {
         std::string cluster = "[-";
         for (const OptionSpec* option : clustered) cluster += option->names.front()[1];
@@ -182,8 +185,8 @@ std::vector<std::string> synopsisWords(const CommandSpec& command) {
         return std::find(clustered.begin(), clustered.end(), option) != clustered.end();
     };
 
-    for (auto arity : {OptionSpec::Arity::Flag, OptionSpec::Arity::Single,
-                       OptionSpec::Arity::Repeatable}) {
+    for (auto arity :
+         {OptionSpec::Arity::Flag, OptionSpec::Arity::Single, OptionSpec::Arity::Repeatable}) {
         for (const OptionSpec* option : options) {
             if (option->arity != arity || isClustered(option)) continue;
             std::string text = shortestName(*option);
@@ -270,8 +273,9 @@ std::vector<std::string> CommandSpec::usage() const {
         for (size_t at;; start = at + 1) {
             at = description_.find('\n', start);
             Wrapper paragraph(lines, "", false, 0);
-            paragraph.words(std::string_view(description_).substr(
-                start, at == std::string::npos ? std::string::npos : at - start));
+            paragraph.words(
+                std::string_view(description_)
+                    .substr(start, at == std::string::npos ? std::string::npos : at - start));
             paragraph.finish();
             if (at == std::string::npos) break;
         }

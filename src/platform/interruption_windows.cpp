@@ -38,7 +38,9 @@ void installInterruptHandlers() {
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
 
-bool isInterrupted() { return interrupted.load(); }
+bool isInterrupted() {
+    return interrupted.load();
+}
 
 void setInterrupted() {
     interrupted.store(true);

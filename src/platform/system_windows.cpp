@@ -137,9 +137,13 @@ private:
 
 }  // namespace
 
-std::shared_ptr<Clock> systemClock() { return std::make_shared<SystemClock>(); }
+std::shared_ptr<Clock> systemClock() {
+    return std::make_shared<SystemClock>();
+}
 
-std::shared_ptr<Sleeper> defaultSleeper() { return std::make_shared<EventSleeper>(); }
+std::shared_ptr<Sleeper> defaultSleeper() {
+    return std::make_shared<EventSleeper>();
+}
 
 std::shared_ptr<const Environment> processEnvironment() {
     auto environment = std::make_shared<Environment>();
@@ -155,7 +159,8 @@ std::shared_ptr<const Environment> processEnvironment() {
         if (equals == 0 || equals == std::wstring_view::npos) {
             continue;
         }
-        environment->emplace(windows::toUtf8(text.substr(0, equals)), windows::toUtf8(text.substr(equals + 1)));
+        environment->emplace(windows::toUtf8(text.substr(0, equals)),
+                             windows::toUtf8(text.substr(equals + 1)));
     }
     FreeEnvironmentStringsW(block);
     return environment;

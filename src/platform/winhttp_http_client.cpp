@@ -13,8 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <cwchar>
 #include <cstdint>
+#include <cwchar>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,14 +39,14 @@ using SteadyClock = std::chrono::steady_clock;
 std::string describeError(DWORD code) {
     // WinHTTP's own messages live in winhttp.dll, the general ones in the system table.
     const HMODULE module = GetModuleHandleW(L"winhttp.dll");
-    DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                  FORMAT_MESSAGE_IGNORE_INSERTS;
+    DWORD flags =
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
     if (module != nullptr) {
         flags |= FORMAT_MESSAGE_FROM_HMODULE;
     }
     wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(flags, module, code, 0,
-                                        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring_view text(buffer != nullptr ? buffer : L"", buffer != nullptr ? length : 0);
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
                              text.back() == L'.')) {
@@ -108,8 +108,8 @@ public:
                               WINHTTP_NO_PROXY_BYPASS, 0);
         if (handle_ == nullptr) {
             // Windows before 8.1 does not know the automatic proxy type.
-            handle_ = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+            handle_ = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                  WINHTTP_NO_PROXY_BYPASS, 0);
         }
         if (handle_ == nullptr) {
             openError_ = GetLastError();
@@ -267,13 +267,12 @@ private:
             body.append(buffer, read);
         }
         // WinHTTP can take a connection closed in the middle of the body for its end.
-        wchar_t length[32] = {};
-        size = sizeof length;
+        wchar_t declared[32] = {};
+        size = sizeof declared;
         if (status != 204 && status != 304 &&
-            WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH,
-                                WINHTTP_HEADER_NAME_BY_INDEX, length, &size,
-                                WINHTTP_NO_HEADER_INDEX) &&
-            std::wcstoull(length, nullptr, 10) != body.size()) {
+            WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
+                                declared, &size, WINHTTP_NO_HEADER_INDEX) &&
+            std::wcstoull(declared, nullptr, 10) != body.size()) {
             error = ERROR_WINHTTP_CONNECTION_ERROR;
             failedStage = Stage::kAnswer;
         }
@@ -391,7 +390,7 @@ private:
         exchange.closeRequest();
         // The worker usually ends at once once its handle is closed; one still blocked inside
         // WinHTTP is left to finish on its own: it holds everything it uses.
-        if (WaitForSingleObject(exchange.done(), 200) == WAIT_OBJECT_0) {
+        if (WaitForSingleObject(exchange.done(), 100) == WAIT_OBJECT_0) {
             worker.join();
         } else {
             worker.detach();
@@ -426,9 +425,10 @@ private:
         if (secure) {
             flags |= WINHTTP_FLAG_SECURE;
         }
-        HINTERNET handle = WinHttpOpenRequest(
-            connection, windows::toUtf16(request.method).c_str(), windows::toUtf16(url->pathAndQuery).c_str(),
-            nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+        HINTERNET handle =
+            WinHttpOpenRequest(connection, windows::toUtf16(request.method).c_str(),
+                               windows::toUtf16(url->pathAndQuery).c_str(), nullptr,
+                               WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
         if (handle == nullptr) {
             throw IoError(describeError(GetLastError()));
         }
@@ -452,8 +452,8 @@ private:
     void configure(HINTERNET handle, bool secure) const {
         // No cookies, no answers to authentication challenges, no redirects: the bearer token
         // travels only in the header the caller set, and a redirect comes back as the answer.
-        DWORD disabled = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION |
-                         WINHTTP_DISABLE_REDIRECTS;
+        DWORD disabled =
+            WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION | WINHTTP_DISABLE_REDIRECTS;
         if (!WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled)) {
             throw IoError(describeError(GetLastError()));
         }

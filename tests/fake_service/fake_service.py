@@ -33,7 +33,8 @@ An answer is a JSON object; every member is optional:
     "delay"         seconds to wait before answering
     "hang"          true: read the request and never answer (until the client goes away)
     "drop"          "before-headers": close without answering; "mid-body": send the headers
-                    and half of the body, then close; "reset": close with a TCP reset
+                    and half of the body, then close; "reset": close with a TCP reset;
+                    "reset-mid-body": send the headers and half of the body, then reset
     "close"         true: answer with "Connection: close" and close the connection
 
 Built-in scenario (the demo): POST /api/v1/snapshots -> 202 {"id":1001,"status":"QUEUED"};
@@ -298,10 +299,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if answer.get("close"):
             self.send_header("Connection", "close")
         self.end_headers()
-        if drop == "mid-body":
+        if drop in ("mid-body", "reset-mid-body"):
             self.wfile.write(payload[: len(payload) // 2])
             self.wfile.flush()
-            self.abort(reset=False)
+            if drop == "reset-mid-body":
+                # A reset discards what the client has not read yet; give it the headers first.
+                time.sleep(0.2)
+            self.abort(reset=(drop == "reset-mid-body"))
             return
         if self.command != "HEAD":
             self.wfile.write(payload)

@@ -22,8 +22,21 @@ constexpr std::string_view kRestoresPath = "/api/v1/restores";
 constexpr std::string_view kExecutionsPath = "/api/v1/executions/";
 constexpr std::int64_t kResponseTimeoutSeconds = 30;
 
+constexpr std::string_view kTokenMask = "[token]";
+
 constexpr std::int64_t kMaxId = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMinId = std::numeric_limits<std::int64_t>::min();
+
+// The token travels only in the Authorization header. A service or proxy that echoes it back in
+// an error body, or a transport detail that quotes it, must not put it on the user's console.
+std::string withoutToken(std::string text, std::string_view token) {
+    if (token.empty()) return text;
+    for (std::size_t at = text.find(token); at != std::string::npos;
+         at = text.find(token, at + kTokenMask.size())) {
+        text.replace(at, token.size(), kTokenMask);
+    }
+    return text;
+}
 
 std::string requestFailed(std::string_view detail) {
     return "request failed: " + std::string(detail.empty() ? std::string_view("null") : detail);
@@ -33,7 +46,7 @@ std::string requestFailed(std::string_view detail) {
 // our own two failures unchanged, an exchange or writer failure; anything else goes on as it is
 // (a refused address or header value among them).
 template <typename Steps>
-ExecutionRef mapFailures(Steps&& steps) {
+ExecutionRef mapFailures(std::string_view token, Steps&& steps) {
     try {
         return steps();
     } catch (const platform::Interrupted&) {
@@ -45,9 +58,9 @@ ExecutionRef mapFailures(Steps&& steps) {
     } catch (const CliException&) {
         throw;
     } catch (const platform::IoError& failure) {
-        throw CliException(requestFailed(failure.what()));
+        throw CliException(requestFailed(withoutToken(failure.what(), token)));
     } catch (const JsonWriteError& failure) {
-        throw CliException(requestFailed(failure.what()));
+        throw CliException(requestFailed(withoutToken(failure.what(), token)));
     }
 }
 
@@ -223,7 +236,7 @@ ExecutionRef TorvekApiClient::getExecution(std::int64_t id) const {
 
 template <typename Request>
 ExecutionRef TorvekApiClient::postJson(std::string_view path, const Request& request) const {
-    return mapFailures([&] {
+    return mapFailures(token_, [&] {
         // Written first: a body that cannot be written sends nothing.
         std::string body = mapper_->write(request);
         platform::HttpRequestBuilder builder = authenticated(path);
@@ -234,7 +247,7 @@ ExecutionRef TorvekApiClient::postJson(std::string_view path, const Request& req
 }
 
 ExecutionRef TorvekApiClient::getJson(std::string_view path) const {
-    return mapFailures([&] { return send(authenticated(path).build()); });
+    return mapFailures(token_, [&] { return send(authenticated(path).build()); });
 }
 
 platform::HttpRequestBuilder TorvekApiClient::authenticated(std::string_view path) const {
@@ -247,9 +260,10 @@ platform::HttpRequestBuilder TorvekApiClient::authenticated(std::string_view pat
 }
 
 ExecutionRef TorvekApiClient::send(const platform::HttpRequest& request) const {
+    if (!httpClient_) throw std::logic_error("the API client has no HTTP client");
     platform::HttpResponse response = httpClient_->send(request);
     if (response.status < 200 || response.status > 299) {
-        throw ApiException(response.status, std::move(response.body));
+        throw ApiException(response.status, withoutToken(std::move(response.body), token_));
     }
     return parseExecution(response.body);
 }

@@ -82,8 +82,9 @@ Lines then(Lines first, const Lines& rest) {
 }
 
 std::string ran(const std::string& members) {
-    return "snapshot " + members + " flow=- descript=- tags=[] url=- token=- wait=true "
-                                   "timeout=1800 poll=2";
+    return "snapshot " + members +
+           " flow=- descript=- tags=[] url=- token=- wait=true "
+           "timeout=1800 poll=2";
 }
 
 struct Case {
@@ -99,28 +100,49 @@ const Case kCases[] = {
     {"no arguments", {}, 2, {}, then({"Missing required subcommand"}, kTopUsage)},
     {"help given twice", {"--help", "--help"}, 0, kTopUsage, {}},
     {"short help", {"-h"}, 0, kTopUsage, {}},
-    {"help of a command without its required options", {"snapshot", "--help"}, 0, kSnapshotUsage,
+    {"help of a command without its required options",
+     {"snapshot", "--help"},
+     0,
+     kSnapshotUsage,
      {}},
     {"help of the second command", {"restore", "-h"}, 0, kRestoreUsage, {}},
     {"version", {"--version"}, 0, {"torvek 2.7.8"}, {}},
     {"a command answers with its parent's version", {"restore", "-V"}, 0, {"torvek 2.7.8"}, {}},
     {"version before a command does not run it",
-     {"-V", "snapshot", "--data", "d", "--agent", "a"}, 0, {"torvek 2.7.8"}, {}},
+     {"-V", "snapshot", "--data", "d", "--agent", "a"},
+     0,
+     {"torvek 2.7.8"},
+     {}},
     {"help wins over version on one command", {"snapshot", "-V", "--help"}, 0, kSnapshotUsage, {}},
     {"clustered help and version", {"-Vh"}, 0, kTopUsage, {}},
-    {"the first asking command from the top answers", {"-V", "snapshot", "-h"}, 0,
-     {"torvek 2.7.8"}, {}},
+    {"the first asking command from the top answers",
+     {"-V", "snapshot", "-h"},
+     0,
+     {"torvek 2.7.8"},
+     {}},
     {"help on the top command before a command", {"-h", "snapshot"}, 0, kTopUsage, {}},
-    {"help wins over a value that does not convert", {"snapshot", "--timeout", "bad", "-h"}, 0,
-     kSnapshotUsage, {}},
-    {"an unknown option wins over help", {"snapshot", "-h", "--zap"}, 2, {},
+    {"help wins over a value that does not convert",
+     {"snapshot", "--timeout", "bad", "-h"},
+     0,
+     kSnapshotUsage,
+     {}},
+    {"an unknown option wins over help",
+     {"snapshot", "-h", "--zap"},
+     2,
+     {},
      then({"Unknown option: '--zap'"}, kSnapshotUsage)},
-    {"an option given twice wins over help", {"snapshot", "--data=a", "--data=b", "-h"}, 2, {},
+    {"an option given twice wins over help",
+     {"snapshot", "--data=a", "--data=b", "-h"},
+     2,
+     {},
      then({"option '--data' (<data>) should be specified only once"}, kSnapshotUsage)},
 
     // Values
-    {"required options and defaults", {"snapshot", "--data", "d1", "--agent", "a1"}, 0,
-     {ran("data='d1' agent='a1'")}, {}},
+    {"required options and defaults",
+     {"snapshot", "--data", "d1", "--agent", "a1"},
+     0,
+     {ran("data='d1' agent='a1'")},
+     {}},
     {"every option",
      {"snapshot", "--agent=a", "--data", "d", "--flow", "f", "--descript=x y", "--tag", "a,b",
       "--tag=c=d", "--url", "u", "--token", "t", "--no-wait", "--timeout=5m", "--poll-interval",
@@ -130,76 +152,154 @@ const Case kCases[] = {
       "wait=false timeout=300 poll=7"},
      {}},
     {"joined value split at the first =; empty joined value",
-     {"snapshot", "--data=k=v=w", "--agent="}, 0, {ran("data='k=v=w' agent=''")}, {}},
-    {"a value may begin with a dash", {"snapshot", "--data", "-x", "--agent", "-"}, 0,
-     {ran("data='-x' agent='-'")}, {}},
-    {"--wait sets true", {"restore", "--agent", "a", "--target-datasource", "t", "--version-id",
-                          "-9223372036854775808", "--wait"},
-     0, {"restore agent='a' target='t' versionId=-9223372036854775808 tags=[] wait=true "
-         "timeout=1800 poll=2"},
+     {"snapshot", "--data=k=v=w", "--agent="},
+     0,
+     {ran("data='k=v=w' agent=''")},
+     {}},
+    {"a value may begin with a dash",
+     {"snapshot", "--data", "-x", "--agent", "-"},
+     0,
+     {ran("data='-x' agent='-'")},
+     {}},
+    {"--wait sets true",
+     {"restore", "--agent", "a", "--target-datasource", "t", "--version-id", "-9223372036854775808",
+      "--wait"},
+     0,
+     {"restore agent='a' target='t' versionId=-9223372036854775808 tags=[] wait=true "
+      "timeout=1800 poll=2"},
      {}},
 
     // Malformed command lines
-    {"an option before the command that declares it", {"--url", "x", "snapshot"}, 2, {},
+    {"an option before the command that declares it",
+     {"--url", "x", "snapshot"},
+     2,
+     {},
      then({"Unknown option: '--url'"}, kTopUsage)},
-    {"option names keep their case", {"snapshot", "--DATA", "d", "--agent", "a"}, 2, {},
+    {"option names keep their case",
+     {"snapshot", "--DATA", "d", "--agent", "a"},
+     2,
+     {},
      then({"Unknown option: '--DATA'"}, kSnapshotUsage)},
-    {"no abbreviations", {"snapshot", "--dat", "d", "--agent", "a"}, 2, {},
+    {"no abbreviations",
+     {"snapshot", "--dat", "d", "--agent", "a"},
+     2,
+     {},
      {"Unknown option: '--dat'", "Possible solutions: --data"}},
-    {"several unknown options", {"snapshot", "--zap", "--zip"}, 2, {},
+    {"several unknown options",
+     {"snapshot", "--zap", "--zip"},
+     2,
+     {},
      then({"Unknown options: '--zap', '--zip'"}, kSnapshotUsage)},
-    {"a flag takes no value", {"snapshot", "--wait=false"}, 2, {},
+    {"a flag takes no value",
+     {"snapshot", "--wait=false"},
+     2,
+     {},
      {"Unknown option: '--wait=false'", "Possible solutions: --wait"}},
-    {"unknown options and stray words together", {"snapshot", "x", "--zap", "y"}, 2, {},
+    {"unknown options and stray words together",
+     {"snapshot", "x", "--zap", "y"},
+     2,
+     {},
      then({"Unmatched arguments from index 1: 'x', '--zap'"}, kSnapshotUsage)},
-    {"one stray word", {"snapshot", "--data", "d", "--agent", "a", "extra"}, 2, {},
+    {"one stray word",
+     {"snapshot", "--data", "d", "--agent", "a", "extra"},
+     2,
+     {},
      then({"Unmatched argument at index 5: 'extra'"}, kSnapshotUsage)},
-    {"everything after -- is unmatched", {"snapshot", "--", "--data", "d"}, 2, {},
+    {"everything after -- is unmatched",
+     {"snapshot", "--", "--data", "d"},
+     2,
+     {},
      {"Unmatched arguments from index 2: '--data', 'd'", "Possible solutions: --data"}},
-    {"command names keep their case", {"SNAPSHOT"}, 2, {},
+    {"command names keep their case",
+     {"SNAPSHOT"},
+     2,
+     {},
      {"Unmatched argument at index 0: 'SNAPSHOT'", "Did you mean: snapshot?"}},
-    {"a stray word with no similar command", {"zzz"}, 2, {},
+    {"a stray word with no similar command",
+     {"zzz"},
+     2,
+     {},
      then({"Unmatched argument at index 0: 'zzz'"}, kTopUsage)},
-    {"missing value at the end", {"snapshot", "--data"}, 2, {},
+    {"missing value at the end",
+     {"snapshot", "--data"},
+     2,
+     {},
      then({"Missing required parameter for option '--data' (<data>)"}, kSnapshotUsage)},
-    {"an option name is not taken as a value", {"snapshot", "--data", "--agent", "a"}, 2, {},
+    {"an option name is not taken as a value",
+     {"snapshot", "--data", "--agent", "a"},
+     2,
+     {},
      then({"Missing required parameter for option '--data' (<data>)"}, kSnapshotUsage)},
-    {"-- is not taken as a value", {"snapshot", "--agent", "--"}, 2, {},
+    {"-- is not taken as a value",
+     {"snapshot", "--agent", "--"},
+     2,
+     {},
      then({"Missing required parameter for option '--agent' (<agent>)"}, kSnapshotUsage)},
-    {"a single option twice", {"snapshot", "--data", "a", "--data", "b", "--agent", "a"}, 2, {},
+    {"a single option twice",
+     {"snapshot", "--data", "a", "--data", "b", "--agent", "a"},
+     2,
+     {},
      then({"option '--data' (<data>) should be specified only once"}, kSnapshotUsage)},
-    {"both forms of a negatable flag", {"snapshot", "--wait", "--no-wait"}, 2, {},
-     then({"option '--no-wait' should be specified only once"}, kSnapshotUsage)},
-    {"the earlier mistake is reported", {"snapshot", "--zap", "--data=a", "--data=b"}, 2, {},
+    {"both forms of a negatable flag",
+     {"snapshot", "--wait", "--no-wait"},
+     2,
+     {},
+     then({"option '--wait' should be specified only once"}, kSnapshotUsage)},
+    {"the earlier mistake is reported",
+     {"snapshot", "--zap", "--data=a", "--data=b"},
+     2,
+     {},
      then({"Unknown option: '--zap'"}, kSnapshotUsage)},
     {"the earlier mistake is reported, the other way round",
-     {"snapshot", "--data=a", "--data=b", "--zap"}, 2, {},
+     {"snapshot", "--data=a", "--data=b", "--zap"},
+     2,
+     {},
      then({"option '--data' (<data>) should be specified only once"}, kSnapshotUsage)},
 
     // Values judged before running
-    {"two missing required options", {"snapshot"}, 2, {},
+    {"two missing required options",
+     {"snapshot"},
+     2,
+     {},
      then({"Missing required options: '--data=<data>', '--agent=<agent>'"}, kSnapshotUsage)},
-    {"one missing required option", {"snapshot", "--data", "d"}, 2, {},
+    {"one missing required option",
+     {"snapshot", "--data", "d"},
+     2,
+     {},
      then({"Missing required option: '--agent=<agent>'"}, kSnapshotUsage)},
-    {"a refused value", {"snapshot", "--data", "d", "--agent", "a", "--timeout", "bad"}, 2, {},
+    {"a refused value",
+     {"snapshot", "--data", "d", "--agent", "a", "--timeout", "bad"},
+     2,
+     {},
      then({"Invalid value for option '--timeout': invalid duration 'bad'"}, kSnapshotUsage)},
-    {"an empty value reaches the converter", {"snapshot", "--timeout=", "--data=d", "--agent=a"},
-     2, {}, then({"Invalid value for option '--timeout': duration is required"}, kSnapshotUsage)},
+    {"an empty value reaches the converter",
+     {"snapshot", "--timeout=", "--data=d", "--agent=a"},
+     2,
+     {},
+     then({"Invalid value for option '--timeout': duration is required"}, kSnapshotUsage)},
     {"a number that does not fit",
-     {"snapshot", "--data=d", "--agent=a", "--poll-interval", "99999999999999999999s"}, 2, {},
+     {"snapshot", "--data=d", "--agent=a", "--poll-interval", "99999999999999999999s"},
+     2,
+     {},
      then({"Invalid value for option '--poll-interval': cannot convert '99999999999999999999s' "
            "to Duration (overflow)"},
           kSnapshotUsage)},
-    {"a conversion failure comes before missing required options", {"snapshot", "--timeout=x"},
-     2, {}, then({"Invalid value for option '--timeout': invalid duration 'x'"}, kSnapshotUsage)},
+    {"a conversion failure comes before missing required options",
+     {"snapshot", "--timeout=x"},
+     2,
+     {},
+     then({"Invalid value for option '--timeout': invalid duration 'x'"}, kSnapshotUsage)},
     {"a long that is not one",
-     {"restore", "--agent=a", "--target-datasource=t", "--version-id", "9223372036854775808"}, 2,
+     {"restore", "--agent=a", "--target-datasource=t", "--version-id", "9223372036854775808"},
+     2,
      {},
      then({"Invalid value for option '--version-id': '9223372036854775808' is not a long"},
           kRestoreUsage)},
-    {"a usage error raised by the running command", {"restore", "--agent=a",
-                                                     "--target-datasource=t"},
-     2, {}, then({"--tag is required when --version-id is omitted"}, kRestoreUsage)},
+    {"a usage error raised by the running command",
+     {"restore", "--agent=a", "--target-datasource=t"},
+     2,
+     {},
+     then({"--tag is required when --version-id is omitted"}, kRestoreUsage)},
 };
 
 TEST(CommandLineTest, RunsEachCommandLineAsExpected) {
@@ -266,9 +366,8 @@ TEST(CommandLineTest, HandsAVersionProviderFailureToTheHandler) {
     SampleTool tool;
     Seen seen;
     tool.handler = recordingHandler(seen, 1);
-    tool.root.versionProvider([]() -> std::vector<std::string> {
-        throw std::runtime_error("resource missing");
-    });
+    tool.root.versionProvider(
+        []() -> std::vector<std::string> { throw std::runtime_error("resource missing"); });
     EXPECT_EQ(tool.run({"snapshot", "-V"}), 1);
     EXPECT_EQ(seen.message, "resource missing");
     ASSERT_NE(seen.command, nullptr);
@@ -293,7 +392,9 @@ TEST(CommandLineTest, ReportsAFailureItselfWhenNoHandlerCan) {
         SCOPED_TRACE(c.what);
         SampleTool tool;
         tool.handler = c.handler;
-        tool.snapshotHook = [](CommandSpec&) -> int { throw std::runtime_error("connection lost"); };
+        tool.snapshotHook = [](CommandSpec&) -> int {
+            throw std::runtime_error("connection lost");
+        };
         EXPECT_EQ(tool.run({"snapshot", "--data=d", "--agent=a"}), 1);
         EXPECT_EQ(tool.err.lines, c.err);
     }
@@ -385,28 +486,31 @@ TEST(CommandLineTest, ReportsADefaultThatDoesNotConvertUnderTheOptionsName) {
     CountingTool tool(std::string("soon"));
     EXPECT_EQ(tool.run({"go"}), 2);
     ASSERT_FALSE(tool.err.lines.empty());
-    EXPECT_EQ(tool.err.lines.front(), "Invalid value for option '--timeout': invalid duration 'soon'");
+    EXPECT_EQ(tool.err.lines.front(),
+              "Invalid value for option '--timeout': invalid duration 'soon'");
 }
 
 TEST(CommandLineTest, ShowsTheDefaultInTheDescription) {
-    for (auto [defaultValue, shown] : std::vector<std::pair<std::optional<std::string>, std::string>>{
-             {"2m", "2m"}, {std::nullopt, "none"}}) {
+    for (auto [defaultValue, shown] :
+         std::vector<std::pair<std::optional<std::string>, std::string>>{{"2m", "2m"},
+                                                                         {std::nullopt, "none"}}) {
         CommandSpec spec;
         std::int64_t target = 0;
-        spec.name("go").addOption(valueOption("--timeout", "timeout", target, "Duration",
-                                              testing::toSeconds,
-                                              "Limit ${DEFAULT-VALUE}, or ${DEFAULT-VALUE}",
-                                              defaultValue));
-        EXPECT_EQ(spec.usage(), (Lines{"Usage: go [--timeout=<timeout>]",
-                                       "      --timeout=<timeout>   Limit " + shown + ", or " +
-                                           shown}));
+        spec.name("go").addOption(
+            valueOption("--timeout", "timeout", target, "Duration", testing::toSeconds,
+                        "Limit ${DEFAULT-VALUE}, or ${DEFAULT-VALUE}", defaultValue));
+        EXPECT_EQ(spec.usage(),
+                  (Lines{"Usage: go [--timeout=<timeout>]",
+                         "      --timeout=<timeout>   Limit " + shown + ", or " + shown}));
     }
 }
 
 // Commands whose names share a beginning, for the "Did you mean" list.
 struct Named : Command {
     explicit Named(std::string name) : name(std::move(name)) {}
-    void declare(CommandSpec& spec) override { spec.name(name).runner([] { return 0; }); }
+    void declare(CommandSpec& spec) override {
+        spec.name(name).runner([] { return 0; });
+    }
     std::string name;
 };
 
@@ -424,8 +528,9 @@ TEST(CommandLineTest, SuggestsAtMostThreeCommandsClosestFirst) {
         {"dpeloy", {"Unmatched argument at index 0: 'dpeloy'", "Did you mean: deploy?"}},
         {"DEPLOY", {"Unmatched argument at index 0: 'DEPLOY'", "Did you mean: deploy?"}},
         {"deployment", {"Unmatched argument at index 0: 'deployment'", "Did you mean: deploy?"}},
-        {"q", {"Unmatched argument at index 0: 'q'", "Usage: tool [COMMAND]", "Commands:",
-               "  status", "  start", "  stat", "  state", "  deploy"}},
+        {"q",
+         {"Unmatched argument at index 0: 'q'", "Usage: tool [COMMAND]", "Commands:", "  status",
+          "  start", "  stat", "  state", "  deploy"}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.arg);
@@ -501,9 +606,9 @@ TEST(ParseLongTest, ReadsSignedDecimalsWithinRange) {
     };
     for (auto [text, value] : accepted) EXPECT_EQ(parseLong(text), value) << text;
 
-    for (const char* text : {"", "+", "-", " 1", "1 ", "1.0", "0x1", "1e3", "--1", "+-1",
-                             "9223372036854775808", "-9223372036854775809",
-                             "99999999999999999999999", "\xD9\xA1"}) {
+    for (const char* text :
+         {"", "+", "-", " 1", "1 ", "1.0", "0x1", "1e3", "--1", "+-1", "9223372036854775808",
+          "-9223372036854775809", "99999999999999999999999", "\xD9\xA1"}) {
         try {
             parseLong(text);
             ADD_FAILURE() << "accepted '" << text << "'";

@@ -59,7 +59,8 @@ struct WaitSettings {
                                    "${DEFAULT-VALUE})",
                                    "30m"));
         spec.addOption(valueOption("--poll-interval", "pollInterval", pollInterval, "Duration",
-                                   toSeconds, "Delay between execution polls (default: "
+                                   toSeconds,
+                                   "Delay between execution polls (default: "
                                    "${DEFAULT-VALUE})",
                                    "2s"));
     }
@@ -84,10 +85,11 @@ struct Connection {
     std::optional<std::string> token;
 
     void declare(CommandSpec& spec) {
-        spec.addOption(textOption(
-            "--url", "url", url,
-            "Torvek API base URL (env TORVEK_URL, default https://api.torvek.example)"));
-        spec.addOption(textOption("--token", "token", token, "Company API token (env TORVEK_TOKEN)"));
+        spec.addOption(
+            textOption("--url", "url", url,
+                       "Torvek API base URL (env TORVEK_URL, default https://api.torvek.example)"));
+        spec.addOption(
+            textOption("--token", "token", token, "Company API token (env TORVEK_TOKEN)"));
     }
 };
 
@@ -108,8 +110,10 @@ public:
         spec.addOption(std::move(data)).addOption(std::move(agent));
         spec.addOption(
             textOption("--flow", "flow", flow_, "Forward flow name when more than one exists"));
-        spec.addOption(textOption("--descript", "descript", descript_, "Optional version description"));
-        spec.addOption(listOption("--tag", "tags", tags_, "Execution tag as name=value (repeatable)"));
+        spec.addOption(
+            textOption("--descript", "descript", descript_, "Optional version description"));
+        spec.addOption(
+            listOption("--tag", "tags", tags_, "Execution tag as name=value (repeatable)"));
         connection_.declare(spec);
         wait_.declare(spec);
         spec.runner([this, &spec] {

@@ -64,7 +64,9 @@ struct StreamCase {
     std::shared_ptr<base::LineWriter> (*open)();
 };
 
-void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StandardStreamTest : public ::testing::TestWithParam<StreamCase> {};
 
@@ -256,7 +258,8 @@ void pressCtrlCTwice() {
 
 TEST(InterruptionDeathTest, FirstCtrlCInterruptsAndSecondEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(pressCtrlCTwice(), [](int code) { return code != 40 && code != 41; }, "");
+    EXPECT_EXIT(
+        pressCtrlCTwice(), [](int code) { return code != 40 && code != 41; }, "");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The WinHTTP transport against the fake service over real sockets on 127.0.0.1. The listeners
 // are started by the test runner (cmake/with-fake-services.sh), which passes their ports in the
 // environment; without them the tests are skipped.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,17 +20,17 @@
 
 namespace {
 
+using platform::HttpClient;
+using platform::HttpRequest;
+using platform::HttpRequestBuilder;
+using platform::HttpResponse;
+using platform::IoError;
 using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::ElementsAreArray;
 using ::testing::Eq;
 using ::testing::Not;
 using ::testing::Pair;
-using platform::HttpClient;
-using platform::HttpRequest;
-using platform::HttpRequestBuilder;
-using platform::HttpResponse;
-using platform::IoError;
 
 std::optional<std::string> listener(const char* variable) {
     const char* port = std::getenv(variable);
@@ -192,12 +192,15 @@ struct HeaderCase {
 TEST_F(WinHttpClientTest, SendsTheGivenHeadersAndNoneOfItsOwn) {
     const std::string bigBody = "{\"x\":\"" + std::string(100'000, 'a') + "\"}";
     const std::vector<HeaderCase> cases = {
-        {"POST as the API client sends it", "POST",
+        {"POST as the API client sends it",
+         "POST",
          "{\"description\":\"caf\xC3\xA9 \xE5\x80\xA4\"}",
          {{"Authorization", "Bearer t0k"},
           {"Accept", "application/json"},
           {"Content-Type", "application/json"}}},
-        {"GET as the API client sends it", "GET", std::nullopt,
+        {"GET as the API client sends it",
+         "GET",
+         std::nullopt,
          {{"Authorization", "Bearer t0k"}, {"Accept", "application/json"}}},
         {"POST with a large body", "POST", bigBody, {{"Content-Type", "application/json"}}},
         {"GET without headers", "GET", std::nullopt, {}},
@@ -244,9 +247,9 @@ TEST_F(WinHttpClientTest, SendsThePathAndQueryAsGiven) {
     for (const auto& rec : control.requests()) {
         paths.push_back(rec.path);
     }
-    EXPECT_THAT(paths, ElementsAreArray({"/api/v1/executions/-5",
-                                         "/prefix/api/v1/snapshots?x=1&y=%41", "/a;b/c%2Fd",
-                                         "/frag"}));
+    EXPECT_THAT(paths,
+                ElementsAreArray({"/api/v1/executions/-5", "/prefix/api/v1/snapshots?x=1&y=%41",
+                                  "/a;b/c%2Fd", "/frag"}));
 }
 
 TEST_F(WinHttpClientTest, ReturnsEveryStatusAsIsAndAnswersNoChallenge) {
@@ -266,9 +269,12 @@ TEST_F(WinHttpClientTest, ReturnsEveryStatusAsIsAndAnswersNoChallenge) {
         int status;
         std::string body;
     };
-    const std::vector<Case> cases = {{"/moved", 302, "see"},  {"/kept", 307, ""},
-                                     {"/empty", 204, ""},     {"/login", 401, "who"},
-                                     {"/missing", 404, "{\"error\":\"x\"}"}, {"/broken", 500, ""}};
+    const std::vector<Case> cases = {{"/moved", 302, "see"},
+                                     {"/kept", 307, ""},
+                                     {"/empty", 204, ""},
+                                     {"/login", 401, "who"},
+                                     {"/missing", 404, "{\"error\":\"x\"}"},
+                                     {"/broken", 500, ""}};
     auto client = newClient();
     std::vector<std::string> expected;
     for (const Case& c : cases) {

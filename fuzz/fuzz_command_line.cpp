@@ -1,0 +1,128 @@
+// The whole command line: argument-file expansion, parsing, help and version, usage errors and,
+// when a command is reached, its run up to the first request, which the fake service refuses.
+//
+// Input: arguments, one per line; after a NUL byte, the text of the argument file "a" in the
+// working directory, and after a second NUL, that of "b", so "@a" and nested "@b" mean something.
+// The run must end with 0, 1 or 2 and never show the API token.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/line_writer.h"
+#include "cli/cli_dependencies.h"
+#include "cli/torvek_cli.h"
+#include "fuzz_support.h"
+#include "platform/http_client.h"
+#include "platform/system.h"
+
+namespace {
+
+constexpr std::string_view kToken = "fz-token-5e1c0a9d";
+constexpr std::string_view kRefusal = "Connection refused";
+
+class Lines : public base::LineWriter {
+public:
+    void println(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+class RefusingClient : public platform::HttpClient {
+public:
+    platform::HttpResponse send(const platform::HttpRequest&) override {
+        ++requests;
+        throw platform::IoError(std::string(kRefusal));
+    }
+    int requests = 0;
+};
+
+class StillClock : public platform::Clock {
+public:
+    base::Instant instant() const override { return {1'700'000'000, 0}; }
+};
+
+class NoSleeper : public platform::Sleeper {
+public:
+    void sleep(base::Duration) override {}
+};
+
+void writeFile(const char* name, std::string_view text) {
+    std::ofstream file(name, std::ios::binary | std::ios::trunc);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// The expansion reads whatever file an "@" names. Only "a" and "b" here are meant: absolute
+// names and ".." could reach a device such as /dev/zero, which would read for ever. Quotes are
+// dropped first because an argument file joins quoted parts to the text around them.
+bool namesOnlyLocalFiles(std::string_view input) {
+    std::string unquoted;
+    for (char c : input) {
+        if (c != '"' && c != '\'') unquoted += c;
+    }
+    return unquoted.find("@/") == std::string::npos && unquoted.find("..") == std::string::npos;
+}
+
+bool contains(const std::vector<std::string>& lines, std::string_view text) {
+    for (const std::string& line : lines) {
+        if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Argument files are named relative to a private directory of this process.
+    char directory[] = "/tmp/torvek-fuzz-cmdline-XXXXXX";
+    if (mkdtemp(directory) == nullptr || chdir(directory) != 0) {
+        std::perror("fuzz_command_line: working directory");
+        std::abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input = fuzz::asText(data, size);
+    if (!namesOnlyLocalFiles(input)) return -1;
+
+    const std::size_t firstNul = input.find('\0');
+    const std::vector<std::string> args = fuzz::split(input.substr(0, firstNul), '\n');
+    std::remove("a");
+    std::remove("b");
+    if (firstNul != std::string_view::npos) {
+        const std::string_view files = input.substr(firstNul + 1);
+        const std::size_t secondNul = files.find('\0');
+        writeFile("a", files.substr(0, secondNul));
+        if (secondNul != std::string_view::npos) writeFile("b", files.substr(secondNul + 1));
+    }
+
+    auto http = std::make_shared<RefusingClient>();
+    auto env = std::make_shared<platform::Environment>();
+    env->emplace("TORVEK_TOKEN", std::string(kToken));
+    auto out = std::make_shared<Lines>();
+    auto err = std::make_shared<Lines>();
+    const torvek::CliDependencies deps(http, std::make_shared<NoSleeper>(),
+                                       std::make_shared<StillClock>(), env, out, err);
+
+    const int code = torvek::TorvekCli::execute(deps, args);
+
+    const std::string where(input.substr(0, firstNul));
+    fuzz::check(code == 0 || code == 1 || code == 2, "exit code other than 0, 1 or 2", where);
+    fuzz::check(http->requests <= 1, "a refused request was repeated", where);
+    if (http->requests == 1) {
+        fuzz::check(code == 1 && contains(err->lines, "request failed: " + std::string(kRefusal)),
+                    "a refused request did not end the run with its message", where);
+    }
+    if (input.find(kToken) == std::string_view::npos) {
+        fuzz::check(!contains(out->lines, kToken) && !contains(err->lines, kToken),
+                    "the API token was shown", where);
+    }
+    return 0;
+}
