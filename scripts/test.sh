@@ -15,4 +15,6 @@ for preset in dev asan windows; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs" || status=1
 done
+echo "=== fuzz ===" >&2
+bash fuzz/run.sh || status=1
 exit $status

@@ -299,12 +299,9 @@ class CurlHttpClient final : public HttpClient {
         if (result == CURLE_OPERATION_TIMEDOUT) {
             return "HTTP connect timed out";
         }
-        std::string message = curl_easy_strerror(result);
+        // The error buffer says what happened to this exchange; the code's text is the fallback.
         std::string_view detail = trimOws(errorBuffer_);
-        if (!detail.empty() && detail != message) {
-            message.append(": ").append(detail);
-        }
-        return message;
+        return detail.empty() ? std::string(curl_easy_strerror(result)) : std::string(detail);
     }
 
     long connectTimeoutMillis_;

@@ -27,10 +27,14 @@ constexpr std::string_view kTokenMask = "[token]";
 constexpr std::int64_t kMaxId = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMinId = std::numeric_limits<std::int64_t>::min();
 
+// Shorter texts than this are no secret worth masking, and masking them would garble messages
+// (a token "e" would eat every letter e).
+constexpr std::size_t kShortestMaskedToken = 8;
+
 // The token travels only in the Authorization header. A service or proxy that echoes it back in
 // an error body, or a transport detail that quotes it, must not put it on the user's console.
 std::string withoutToken(std::string text, std::string_view token) {
-    if (token.empty()) return text;
+    if (token.size() < kShortestMaskedToken) return text;
     for (std::size_t at = text.find(token); at != std::string::npos;
          at = text.find(token, at + kTokenMask.size())) {
         text.replace(at, token.size(), kTokenMask);

@@ -1,8 +1,10 @@
 // The WinHTTP transport against the fake service over real sockets on 127.0.0.1. The listeners
 // are started by the test runner (cmake/with-fake-services.sh), which passes their ports in the
 // environment; without them the tests are skipped.
-#include <windows.h>
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
+//
+#include <windows.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
