@@ -388,7 +388,7 @@ private:
 
     static void abandon(Exchange& exchange, std::thread& worker) {
         exchange.closeRequest();
-        // The worker usually ends at once once its handle is closed; one still blocked inside
+        // The worker usually ends as soon as its handle is closed; one still blocked inside
         // WinHTTP is left to finish on its own: it holds everything it uses.
         if (WaitForSingleObject(exchange.done(), 100) == WAIT_OBJECT_0) {
             worker.join();

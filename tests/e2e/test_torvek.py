@@ -13,9 +13,9 @@ import tempfile
 import time
 import unittest
 
-from torvek_e2e import (INTERRUPT_LIMIT, LINE_END, SLOW, TOKEN, FaultServer, FakeService,
-                        TorvekTestCase, certificates, execution, lines, poll, post,
-                        skip_under_emulator, statuses)
+from torvek_e2e import (INTERRUPT_LIMIT, LINE_END, NEEDS_POSIX_PROCESS, SLOW, TOKEN,
+                        WINDOWS_BUILD, FakeService, FaultServer, TorvekTestCase, certificates,
+                        execution, lines, poll, post, skip_under_emulator, statuses)
 
 SNAPSHOT = ("snapshot", "--data", "crm-db", "--agent", "branch-01", "--tag", "release=7.4")
 SNAPSHOT_BODY = '{"data":"crm-db","agent":"branch-01","tags":{"release":"7.4"}}'
@@ -31,9 +31,14 @@ def accepted(ident):
     return [execution(ident, "QUEUED", 202)]
 
 
-def refusal(status, body, content_type="application/json", encoding="utf-8", **extra):
-    return {"status": status, "headers": [["Content-Type", content_type], *extra.get(
-        "headers", [])], "body": body, "bodyEncoding": encoding}
+def refusal(status, body, content_type="application/json", encoding="utf-8", headers=()):
+    return {"status": status, "headers": [["Content-Type", content_type], *headers],
+            "body": body, "bodyEncoding": encoding}
+
+
+# Known fault of the libcurl transport: when the kept-alive connection closes before any byte of
+# a poll's answer ("before-headers", "reset"), it sends the poll again on a new connection.
+libcurl_repeats_the_poll = (lambda test: test) if WINDOWS_BUILD else unittest.expectedFailure
 
 
 def free_port():
@@ -53,7 +58,8 @@ class WaitTest(TorvekTestCase):
     def test_both_commands_with_and_without_waiting(self):
         restore = RESTORE + ("--version-id", "1042", "--confirm-override", "crm-staging")
         restore_body = ('{"agent":"branch-01","targetDatasource":"crm-staging",'
-                        '"tags":{"release":"7.4"},"versionId":1042,"confirmDatasource":"crm-staging"}')
+                        '"tags":{"release":"7.4"},"versionId":1042,'
+                        '"confirmDatasource":"crm-staging"}')
         commands = [("snapshot", SNAPSHOT, "/api/v1/snapshots", SNAPSHOT_BODY),
                     ("restore", restore, "/api/v1/restores", restore_body)]
         for name, args, path, body in commands:
@@ -171,6 +177,21 @@ class WaitTest(TorvekTestCase):
                 self.assertOutcome(result, 1, err=[message])
                 self.assertExchanges([post("/api/v1/snapshots", SNAPSHOT_BODY)])
 
+    def test_refusal_that_echoes_the_token(self):
+        echo = refusal(401, "token %s is not valid" % TOKEN, "text/plain")
+        for on, script, before in [
+                ("POST", {"POST /api/v1/snapshots": [echo]}, []),
+                ("poll", {"POST /api/v1/snapshots": accepted(42),
+                          "GET /api/v1/executions/42": [echo]},
+                 [self.link(42), "waiting for snapshot execution 42"])]:
+            with self.subTest(on=on):
+                self.service.reset()
+                self.service.set_script(script)
+                result = self.torvek(*SNAPSHOT, "--url", self.url)  # checks the token is hidden
+                self.assertEqual((result.code, result.out), (1, b""), repr(result))
+                self.assertTrue(result.err.startswith(lines(*before) + b"HTTP 401\n"),
+                                repr(result))
+
     def test_accepted_answers_are_read_leniently(self):
         for body, ident in [('{"id":"42","status":"QUEUED"}', "42"),
                             ('{"status":"QUEUED","id":42.9} and then some', "42")]:
@@ -220,7 +241,8 @@ class RequestTest(TorvekTestCase):
             (target + ("--tag", "env=qa", "--confirm-override", " \t "),
              '{"agent":"a","targetDatasource":"t","tags":{"env":"qa"}}'),
             (target + ("--tag", "env=qa", "--confirm-override", " t\u00e9 "),
-             '{"agent":"a","targetDatasource":"t","tags":{"env":"qa"},"confirmDatasource":" t\u00e9 "}'),
+             '{"agent":"a","targetDatasource":"t","tags":{"env":"qa"},'
+             '"confirmDatasource":" t\u00e9 "}'),
         ])
 
 
@@ -343,7 +365,8 @@ class ConfigurationTest(TorvekTestCase):
         cases = [(("--version",), version), (("-V",), version),
                  (("--version", "snapshot", "--data", "d", "--agent", "a", "--url", self.url),
                   version),
-                 (("snapshot", "--help", "--tag", "bad", "--url", self.url), self.usage("snapshot")),
+                 (("snapshot", "--help", "--tag", "bad", "--url", self.url),
+                  self.usage("snapshot")),
                  (("restore", "-h", "--url", self.url), self.usage("restore"))]
         for args, out in cases:
             with self.subTest(args=args):
@@ -380,7 +403,8 @@ class HttpsTest(TorvekTestCase):
             cls.faulty[name] = FakeService(tls=certs[name], ca=certs["ca"])
             cls.addClassCleanup(cls.faulty[name].stop)
 
-    @skip_under_emulator
+    @skip_under_emulator("the Windows transport trusts the Windows certificate store only, and "
+                         "the test authority cannot be handed to it as SSL_CERT_FILE")
     def test_snapshot_over_https(self):
         result = self.torvek(*SNAPSHOT, "--url", self.url, *FAST,
                              env={"SSL_CERT_FILE": certificates()["ca"]})
@@ -424,9 +448,7 @@ class FaultTest(TorvekTestCase):
                 self.assertRequestFailed(self.torvek(*SNAPSHOT, "--url", self.url, *FAST))
                 self.assertExchanges([post("/api/v1/snapshots", SNAPSHOT_BODY)])
 
-    # The libcurl transport sends a poll again, on a new connection, when the kept-alive
-    # connection closes before any byte of the answer ("before-headers", "reset").
-    @unittest.expectedFailure
+    @libcurl_repeats_the_poll
     def test_answers_cut_short_on_a_poll(self):
         for drop in self.DROPS:
             with self.subTest(drop=drop):
@@ -435,8 +457,9 @@ class FaultTest(TorvekTestCase):
                                          "GET /api/v1/executions/42": [
                                              execution(42, "RUNNING"),
                                              {"body": self.BODY, "drop": drop}]})
-                self.assertRequestFailed(self.torvek(*SNAPSHOT, "--url", self.url, *FAST),
-                                         before=[self.link(42), "waiting for snapshot execution 42"])
+                result = self.torvek(*SNAPSHOT, "--url", self.url, *FAST)
+                self.assertRequestFailed(
+                    result, before=[self.link(42), "waiting for snapshot execution 42"])
                 self.assertExchanges([post("/api/v1/snapshots", SNAPSHOT_BODY)] + [poll(42)] * 2)
 
 
@@ -456,7 +479,7 @@ class ConnectTimeoutTest(TorvekTestCase):
         self.assertOutcome(result, 1, err=["request failed: HTTP connect timed out"])
 
 
-@skip_under_emulator
+@skip_under_emulator(NEEDS_POSIX_PROCESS)
 class InterruptTest(TorvekTestCase):
     """Ctrl-C (SIGINT) while the program waits, for an answer or between polls."""
 
@@ -496,7 +519,7 @@ class InterruptTest(TorvekTestCase):
                 self.assertEqual(len(self.service.requests()), count)
 
 
-@skip_under_emulator
+@skip_under_emulator(NEEDS_POSIX_PROCESS)
 class StreamTest(TorvekTestCase):
     """Standard output or error closed, or read by a pipe whose reader has gone (SIGPIPE)."""
 
@@ -521,6 +544,7 @@ class StreamTest(TorvekTestCase):
         finally:
             if writer is not None:
                 os.close(writer)
+        self.assertNotIn(TOKEN.encode(), (out or b"") + (err or b""))
         self.assertExchanges([post("/api/v1/snapshots", SNAPSHOT_BODY)] + [poll(42)] * 4)
         return process.returncode, out, err
 

@@ -41,9 +41,16 @@ INTERRUPT_LIMIT = 5
 KEPT_VARIABLES = ("PATH", "HOME", "USER", "LOGNAME", "TMPDIR", "SYSTEMROOT",
                   "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "WINE", "WINEDEBUG")
 
-skip_under_emulator = unittest.skipIf(
-    bool(EMULATOR), "needs POSIX signals and file descriptors of the program's own process, "
-    "which the emulator does not pass through")
+# The Windows executable writes CR LF; it runs on WinHTTP instead of libcurl.
+WINDOWS_BUILD = LINE_END == "\r\n"
+
+
+def skip_under_emulator(reason):
+    return unittest.skipIf(bool(EMULATOR), "not under the emulator: " + reason)
+
+
+NEEDS_POSIX_PROCESS = ("needs POSIX signals and file descriptors of the program's own process, "
+                       "which wine does not pass through")
 
 
 def command(args):

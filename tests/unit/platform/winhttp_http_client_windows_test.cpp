@@ -2,9 +2,10 @@
 // are started by the test runner (cmake/with-fake-services.sh), which passes their ports in the
 // environment; without them the tests are skipped.
 // winsock2.h must come before windows.h.
+// clang-format off
 #include <winsock2.h>
-//
 #include <windows.h>
+// clang-format on
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
