@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+# The two slow time-out cases (15 and 30 seconds) run unless TORVEK_SLOW=0.
+export TORVEK_SLOW=${TORVEK_SLOW:-1}
 status=0
 for preset in dev asan windows; do
   [ "$preset" = windows ] && [ ! -f cmake/mingw-w64-x86_64.cmake ] && continue

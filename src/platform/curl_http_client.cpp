@@ -1,5 +1,6 @@
 #include <curl/curl.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <climits>
@@ -88,7 +89,26 @@ class HeaderList {
 struct Exchange {
     std::string body;
     Headers headers;
+    bool requestSent = false;    // the request's head has gone out on a connection
+    bool resendRefused = false;  // libcurl tried to send it again on a new one
 };
+
+// libcurl sends a request again on a fresh connection when a reused one dies before any byte
+// of the answer. The program never repeats a request behind the user's back, so once the request
+// has gone out, no new connection may be opened for it.
+int onDebug(CURL*, curl_infotype type, char*, size_t, void* user) {
+    if (type == CURLINFO_HEADER_OUT) static_cast<Exchange*>(user)->requestSent = true;
+    return 0;
+}
+
+curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* exchange = static_cast<Exchange*>(user);
+    if (exchange->requestSent) {
+        exchange->resendRefused = true;
+        return CURL_SOCKET_BAD;
+    }
+    return socket(address->family, address->socktype, address->protocol);
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     static_cast<Exchange*>(user)->body.append(data, size * count);
@@ -152,6 +172,9 @@ class CurlHttpClient final : public HttpClient {
         HeaderList headers;
         configure(request, exchange, headers);
         CURLcode result = run(request.timeout);
+        if (exchange.resendRefused) {
+            throw IoError("connection closed before the answer");
+        }
         if (result != CURLE_OK) {
             throw IoError(describe(result));
         }
@@ -194,6 +217,12 @@ class CurlHttpClient final : public HttpClient {
         curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &exchange);
         curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, onHeader);
         curl_easy_setopt(easy_, CURLOPT_HEADERDATA, &exchange);
+        // The debug callback sees the request head go out; nothing is printed.
+        curl_easy_setopt(easy_, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, onDebug);
+        curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, &exchange);
+        curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+        curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, &exchange);
 
         if (request.method == "GET") {
             curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);

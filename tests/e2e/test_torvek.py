@@ -38,7 +38,6 @@ def refusal(status, body, content_type="application/json", encoding="utf-8", hea
 
 # Known fault of the libcurl transport: when the kept-alive connection closes before any byte of
 # a poll's answer ("before-headers", "reset"), it sends the poll again on a new connection.
-libcurl_repeats_the_poll = (lambda test: test) if WINDOWS_BUILD else unittest.expectedFailure
 
 
 def free_port():
@@ -448,7 +447,6 @@ class FaultTest(TorvekTestCase):
                 self.assertRequestFailed(self.torvek(*SNAPSHOT, "--url", self.url, *FAST))
                 self.assertExchanges([post("/api/v1/snapshots", SNAPSHOT_BODY)])
 
-    @libcurl_repeats_the_poll
     def test_answers_cut_short_on_a_poll(self):
         for drop in self.DROPS:
             with self.subTest(drop=drop):
