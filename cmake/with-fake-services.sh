@@ -6,9 +6,15 @@
 # The program finds the ports in the environment:
 #   TORVEK_FAKE_HTTP_PORT    fake_service.py over HTTP
 #   TORVEK_FAKE_HTTPS_PORT   fake_service.py over HTTPS, certificate "server" of make_certs.sh
+#   TORVEK_FAKE_HTTPS_UNTRUSTED_PORT, TORVEK_FAKE_HTTPS_WRONGHOST_PORT,
+#   TORVEK_FAKE_HTTPS_EXPIRED_PORT
+#                            the same with that certificate of make_certs.sh
 #   TORVEK_FAULT_SILENT_PORT, TORVEK_FAULT_BACKLOG_PORT, TORVEK_FAULT_RESET_PORT
 #                            fault_servers.py in that mode
-# STATE_DIR keeps the certificates between runs.
+#   TORVEK_FAULT_CLOSED_PORT a port that is held but not listened on: connecting is refused
+# SSL_CERT_FILE names the test authority of make_certs.sh (libcurl trusts it; WinHTTP trusts
+# only the Windows store), and no proxy is used. STATE_DIR keeps the certificates between runs,
+# and they are made anew before they expire.
 set -eu
 
 services=$1
@@ -16,10 +22,14 @@ state=$2
 shift 2
 
 mkdir -p "$state"
-if [ ! -f "$state/certs/server.pem" ]; then
+# make_certs.sh makes certificates valid for 30 days.
+fresh() {
+    [ -n "$(find "$state/certs/server.pem" -mtime -20 2>/dev/null)" ]
+}
+if ! fresh; then
     (
         flock 9
-        if [ ! -f "$state/certs/server.pem" ]; then
+        if ! fresh; then
             sh "$services/make_certs.sh" "$state/certs.tmp" >/dev/null
             rm -rf "$state/certs"
             mv "$state/certs.tmp" "$state/certs"
@@ -41,11 +51,26 @@ start() {
         <"$work/stdin" >"$work/$name.log" 2>&1 &
 }
 start http "$services/fake_service.py" --port 0
-start https "$services/fake_service.py" --port 0 \
-    --tls-cert "$state/certs/server.pem" --tls-key "$state/certs/server.key"
+for cert in server untrusted wronghost expired; do
+    start "https-$cert" "$services/fake_service.py" --port 0 \
+        --tls-cert "$state/certs/$cert.pem" --tls-key "$state/certs/$cert.key"
+done
 start silent "$services/fault_servers.py" silent
 start backlog "$services/fault_servers.py" backlog
 start reset "$services/fault_servers.py" reset
+# A bound socket that never listens: the system refuses connections to it, and no other program
+# can take the port while the test runs.
+start closed -c '
+import os, socket, sys
+held = socket.socket()
+held.bind(("127.0.0.1", 0))
+path = sys.argv[sys.argv.index("--port-file") + 1]
+with open(path + ".tmp", "w") as f:
+    f.write("%d\n" % held.getsockname()[1])
+os.replace(path + ".tmp", path)
+while os.read(0, 4096):
+    pass
+'
 exec 3>"$work/stdin"
 
 port() {
@@ -62,12 +87,21 @@ port() {
     cat "$work/$1.port"
 }
 TORVEK_FAKE_HTTP_PORT=$(port http)
-TORVEK_FAKE_HTTPS_PORT=$(port https)
+TORVEK_FAKE_HTTPS_PORT=$(port https-server)
+TORVEK_FAKE_HTTPS_UNTRUSTED_PORT=$(port https-untrusted)
+TORVEK_FAKE_HTTPS_WRONGHOST_PORT=$(port https-wronghost)
+TORVEK_FAKE_HTTPS_EXPIRED_PORT=$(port https-expired)
 TORVEK_FAULT_SILENT_PORT=$(port silent)
 TORVEK_FAULT_BACKLOG_PORT=$(port backlog)
 TORVEK_FAULT_RESET_PORT=$(port reset)
-export TORVEK_FAKE_HTTP_PORT TORVEK_FAKE_HTTPS_PORT TORVEK_FAULT_SILENT_PORT \
-    TORVEK_FAULT_BACKLOG_PORT TORVEK_FAULT_RESET_PORT
+TORVEK_FAULT_CLOSED_PORT=$(port closed)
+export TORVEK_FAKE_HTTP_PORT TORVEK_FAKE_HTTPS_PORT TORVEK_FAKE_HTTPS_UNTRUSTED_PORT \
+    TORVEK_FAKE_HTTPS_WRONGHOST_PORT TORVEK_FAKE_HTTPS_EXPIRED_PORT TORVEK_FAULT_SILENT_PORT \
+    TORVEK_FAULT_BACKLOG_PORT TORVEK_FAULT_RESET_PORT TORVEK_FAULT_CLOSED_PORT
+SSL_CERT_FILE=$state/certs/ca.pem
+NO_PROXY='*'
+export SSL_CERT_FILE NO_PROXY
+unset http_proxy https_proxy HTTPS_PROXY all_proxy ALL_PROXY SSL_CERT_DIR
 
 status=0
 "$@" 3>&- || status=$?

@@ -43,9 +43,9 @@ void checkRoundTrips(const std::string& body) {
                 "UTF-16BE does not round-trip", body);
     fuzz::check(base::decodeBody(utf16(text, false), "text/plain; Charset=UTF-16LE") == body,
                 "UTF-16LE does not round-trip", body);
-    fuzz::check(base::decodeBody("\xFF\xFE" + utf16(text, false), "text/plain; charset=utf-16") ==
-                    body,
-                "UTF-16 with a little-endian mark does not round-trip", body);
+    fuzz::check(
+        base::decodeBody("\xFF\xFE" + utf16(text, false), "text/plain; charset=utf-16") == body,
+        "UTF-16 with a little-endian mark does not round-trip", body);
     // Without a mark UTF-16 is big-endian; a leading U+FEFF or U+FFFE of the text itself would
     // read as a mark.
     if (text.empty() || (text.front() != 0xFEFF && text.front() != 0xFFFE)) {

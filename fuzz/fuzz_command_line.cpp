@@ -58,14 +58,18 @@ void writeFile(const char* name, std::string_view text) {
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-// The expansion reads whatever file an "@" names. Only "a" and "b" here are meant: absolute
-// names and ".." could reach a device such as /dev/zero, which would read for ever. Quotes are
-// dropped first because an argument file joins quoted parts to the text around them.
-bool namesOnlyLocalFiles(std::string_view input) {
+// The input as an argument file may join it: quoted parts join the text around them.
+std::string withoutQuotes(std::string_view input) {
     std::string unquoted;
     for (char c : input) {
         if (c != '"' && c != '\'') unquoted += c;
     }
+    return unquoted;
+}
+
+// The expansion reads whatever file an "@" names. Only "a" and "b" here are meant: absolute
+// names and ".." could reach a device such as /dev/zero, which would read for ever.
+bool namesOnlyLocalFiles(std::string_view unquoted) {
     return unquoted.find("@/") == std::string::npos && unquoted.find("..") == std::string::npos;
 }
 
@@ -90,7 +94,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input = fuzz::asText(data, size);
-    if (!namesOnlyLocalFiles(input)) return -1;
+    const std::string unquoted = withoutQuotes(input);
+    if (!namesOnlyLocalFiles(unquoted)) return -1;
 
     const std::size_t firstNul = input.find('\0');
     const std::vector<std::string> args = fuzz::split(input.substr(0, firstNul), '\n');
@@ -121,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(code == 1 && contains(err->lines, "request failed: "),
                     "a refused request did not end the run with its message", where);
     }
-    if (input.find(kToken) == std::string_view::npos) {
+    // Unless the input spells the token itself, in an argument of its own or inside another.
+    if (unquoted.find(kToken) == std::string::npos) {
         fuzz::check(!contains(out->lines, kToken) && !contains(err->lines, kToken),
                     "the API token was shown", where);
     }

@@ -107,9 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         digitsEnd > 0 && (unit == "ms" || unit == "s" || unit == "m" || unit == "h");
     if (!isShort) {
         fuzz::check(result.outcome == Outcome::kRefused &&
-                        result.message ==
-                            fuzz::asMessage("invalid duration '" + text +
-                                            "' (use 30s, 2m, 1h, 500ms, or PT30M)"),
+                        result.message == fuzz::asMessage("invalid duration '" + text +
+                                                          "' (use 30s, 2m, 1h, 500ms, or PT30M)"),
                     "short-form refusal without its message", text);
         return 0;
     }

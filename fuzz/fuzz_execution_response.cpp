@@ -1,9 +1,13 @@
 // The reading of an execution answer: any 200 body ends in an ExecutionRef or in one of the two
-// failures the user reads for an unreadable answer, never in anything else.
+// failures the user reads for an unreadable answer, never in anything else. Besides, the input
+// read as an id (its first eight bytes) and a status text (the rest) and written as a well-formed
+// answer must be read back exactly.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "cli/api/json_mapper.h"
 #include "cli/api/torvek_api_client.h"
@@ -20,6 +24,36 @@ public:
     }
     std::string body;
 };
+
+// A JSON string as a writer that escapes more than it must would write it.
+std::string quoted(std::string_view text) {
+    static const char* const kHex = "0123456789abcdef";
+    std::string out = "\"";
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || c == '"' || c == '\\' || byte == 0x7F) {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+void checkWellFormed(const torvek::api::TorvekApiClient& client, AnsweringClient& http,
+                     std::string_view input) {
+    if (input.size() < 8) return;
+    std::int64_t id = 0;
+    std::memcpy(&id, input.data(), sizeof id);
+    const std::string status(input.substr(8));
+    if (!fuzz::isValidUtf8(status)) return;
+    http.body = "{\"status\":" + quoted(status) + ",\"id\":" + std::to_string(id) + "}";
+    const torvek::api::ExecutionRef ref = client.getExecution(42);
+    fuzz::check(ref.id == id && ref.status == status, "a well-formed answer read wrongly",
+                http.body);
+}
 
 }  // namespace
 
@@ -39,5 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "unexpected failure message", message);
         fuzz::check(failure.exitCode() == 1, "unexpected exit code", message);
     }
+    checkWellFormed(client, *http, fuzz::asText(data, size));
     return 0;
 }

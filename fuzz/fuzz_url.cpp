@@ -43,17 +43,18 @@ void checkUrl(const std::string& url) {
         return;
     }
 
-    for (char c : url) fuzz::check(isUriCharacter(c), "accepted a character a URI cannot hold", url);
+    for (char c : url)
+        fuzz::check(isUriCharacter(c), "accepted a character a URI cannot hold", url);
     std::string scheme;
     for (char c : url.substr(0, url.find(':'))) scheme += lower(c);
-    fuzz::check(parts->scheme == scheme && (scheme == "http" || scheme == "https"),
-                "wrong scheme", url);
+    fuzz::check(parts->scheme == scheme && (scheme == "http" || scheme == "https"), "wrong scheme",
+                url);
     fuzz::check(!parts->host.empty() && url.find(parts->host) != std::string::npos,
                 "host not as written", url);
     fuzz::check(parts->port >= 0 && parts->port <= 65535, "port out of range", url);
-    fuzz::check(parts->pathAndQuery.starts_with("/") &&
-                    parts->pathAndQuery.find('#') == std::string::npos,
-                "path and query not a request target", url);
+    fuzz::check(
+        parts->pathAndQuery.starts_with("/") && parts->pathAndQuery.find('#') == std::string::npos,
+        "path and query not a request target", url);
 
     const std::string rebuilt = parts->scheme + "://" + parts->host + ":" +
                                 std::to_string(parts->port) + parts->pathAndQuery;

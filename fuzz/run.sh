@@ -12,6 +12,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-5}
+# libFuzzer reads 0 as "no limit", which a bounded run must never become.
+if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
+    echo "usage: fuzz/run.sh [seconds-per-target, at least 1]" >&2
+    exit 2
+fi
 build=${FUZZ_BUILD_DIR:-build/fuzz}
 targets=${FUZZ_TARGETS:-fuzz_duration fuzz_tags fuzz_command_line fuzz_execution_response fuzz_charset fuzz_url}
 

@@ -477,7 +477,6 @@ class ConnectTimeoutTest(TorvekTestCase):
         self.assertOutcome(result, 1, err=["request failed: HTTP connect timed out"])
 
 
-@skip_under_emulator(NEEDS_POSIX_PROCESS)
 class InterruptTest(TorvekTestCase):
     """Ctrl-C (SIGINT) while the program waits, for an answer or between polls."""
 
