@@ -25,7 +25,7 @@ struct Count {
 };
 
 class IsoReader {
-  public:
+public:
     explicit IsoReader(std::string_view text) : text_(text) {}
 
     bool atEnd() const { return pos_ == text_.size(); }
@@ -74,7 +74,7 @@ class IsoReader {
         return nanos;
     }
 
-  private:
+private:
     std::string_view text_;
     std::size_t pos_ = 0;
 };

@@ -78,18 +78,17 @@ bool operator==(const CliDependencies& a, const CliDependencies& b) {
 std::int32_t CliDependencies::hashCode() const {
     std::uint32_t h = 0;
     for (std::uint32_t member :
-         {identityHash(httpClient_.get()), identityHash(sleeper_.get()),
-          identityHash(clock_.get()), environmentHash(env_), identityHash(out_.get()),
-          identityHash(err_.get())}) {
+         {identityHash(httpClient_.get()), identityHash(sleeper_.get()), identityHash(clock_.get()),
+          environmentHash(env_), identityHash(out_.get()), identityHash(err_.get())}) {
         h = 31 * h + member;
     }
     return static_cast<std::int32_t>(h);
 }
 
 std::string CliDependencies::toString() const {
-    return "CliDependencies[httpClient=" + describe(httpClient_) + ", sleeper=" +
-           describe(sleeper_) + ", clock=" + describe(clock_) + ", env=" + describe(env_) +
-           ", out=" + describe(out_) + ", err=" + describe(err_) + "]";
+    return "CliDependencies[httpClient=" + describe(httpClient_) +
+           ", sleeper=" + describe(sleeper_) + ", clock=" + describe(clock_) +
+           ", env=" + describe(env_) + ", out=" + describe(out_) + ", err=" + describe(err_) + "]";
 }
 
 }  // namespace torvek

@@ -16,7 +16,9 @@ struct ShortForm {
     std::string_view unit;
 };
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Matches SHORT by hand: one pass, no backtracking, nothing that grows with hostile input.
 std::optional<ShortForm> matchShort(std::string_view text) {

@@ -7,7 +7,8 @@ namespace torvek {
 api::TagMap Tags::parse(const std::vector<std::string>& values, const cmdline::CommandSpec& spec) {
     api::TagMap tags;
     for (const std::string& element : values) {
-        if (base::isBlank(element)) throw cmdline::ParameterException(spec, "tag must be name=value");
+        if (base::isBlank(element))
+            throw cmdline::ParameterException(spec, "tag must be name=value");
         std::size_t equals = element.find('=');
         std::string_view name = equals == std::string::npos
                                     ? std::string_view()

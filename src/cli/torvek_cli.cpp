@@ -68,7 +68,9 @@ const std::exception* ownCause(const std::exception& failure, std::exception_ptr
 
 constexpr std::string_view kVersionFallback = "1.0.0-SNAPSHOT";
 
-bool isPropertySpace(char c) { return c == ' ' || c == '\t' || c == '\f'; }
+bool isPropertySpace(char c) {
+    return c == ' ' || c == '\t' || c == '\f';
+}
 
 std::string_view skipPropertySpace(std::string_view text) {
     while (!text.empty() && isPropertySpace(text.front())) text.remove_prefix(1);

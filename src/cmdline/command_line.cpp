@@ -399,9 +399,9 @@ private:
         }
         if (level.counts[index]++ > 0) {
             // "--wait" and "--no-wait" are one option: a repeat is reported under its own name.
-            shapeError(at, level,
-                       describeOption(option, option.names.back()) +
-                           " should be specified only once");
+            shapeError(
+                at, level,
+                describeOption(option, option.names.back()) + " should be specified only once");
             return;
         }
         level.given.push_back({index, typedName, negated ? "false" : "true"});

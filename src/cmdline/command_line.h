@@ -49,10 +49,11 @@ struct OptionSpec {
     enum class Arity { Flag, Single, Repeatable };
     enum class Role { Plain, Help, Version };
 
-    std::vector<std::string> names;  // e.g. {"-h", "--help"} or {"--data"}; the last is the long name
-    std::string description;         // may hold ${DEFAULT-VALUE}
-    std::string paramLabel;          // "<data>"; empty for flags
-    std::string typeName;            // named in a numeric conversion failure, e.g. "Duration"
+    std::vector<std::string>
+        names;                // e.g. {"-h", "--help"} or {"--data"}; the last is the long name
+    std::string description;  // may hold ${DEFAULT-VALUE}
+    std::string paramLabel;   // "<data>"; empty for flags
+    std::string typeName;     // named in a numeric conversion failure, e.g. "Duration"
     Arity arity = Arity::Single;
     Role role = Role::Plain;
     bool required = false;

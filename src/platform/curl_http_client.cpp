@@ -71,7 +71,7 @@ std::string toLatin1(std::string_view utf8) {
 }
 
 class HeaderList {
-  public:
+public:
     ~HeaderList() { curl_slist_free_all(list_); }
     void add(const std::string& line) {
         curl_slist* next = curl_slist_append(list_, line.c_str());
@@ -82,7 +82,7 @@ class HeaderList {
     }
     curl_slist* get() const { return list_; }
 
-  private:
+private:
     curl_slist* list_ = nullptr;
 };
 
@@ -140,7 +140,7 @@ std::optional<std::string> envValue(const char* name) {
 }
 
 class CurlHttpClient final : public HttpClient {
-  public:
+public:
     explicit CurlHttpClient(long connectTimeoutMillis)
         : connectTimeoutMillis_(connectTimeoutMillis),
           caFile_(envValue("SSL_CERT_FILE")),
@@ -193,7 +193,7 @@ class CurlHttpClient final : public HttpClient {
         return response;
     }
 
-  private:
+private:
     void configure(const HttpRequest& request, Exchange& exchange, HeaderList& headers) {
         // Reset keeps the live connections, the DNS cache and the TLS session cache.
         curl_easy_reset(easy_);

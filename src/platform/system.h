@@ -27,7 +27,8 @@ class Sleeper {
 public:
     virtual ~Sleeper() = default;
     // Blocks for the duration. The default sleeper throws base::ArithmeticError ("long
-    // overflow"), std::invalid_argument ("timeout value is negative") or Interrupted (interruption.h).
+    // overflow"), std::invalid_argument ("timeout value is negative") or Interrupted
+    // (interruption.h).
     virtual void sleep(base::Duration duration) = 0;
 };
 

@@ -24,7 +24,7 @@ constexpr std::int64_t kNanosPerMilli = 1'000'000;
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 
 class SystemClock final : public Clock {
-  public:
+public:
     base::Instant instant() const override {
         timespec ts{};
         ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -45,7 +45,7 @@ std::int64_t monotonicNanos() {
 }
 
 class DefaultSleeper final : public Sleeper {
-  public:
+public:
     void sleep(base::Duration duration) override {
         std::int64_t millis = duration.toMillis();
         if (millis < 0) {
@@ -94,7 +94,7 @@ class DefaultSleeper final : public Sleeper {
 };
 
 class FdLineWriter final : public base::LineWriter {
-  public:
+public:
     explicit FdLineWriter(int fd) : fd_(fd) {}
 
     void println(std::string_view line) override {
@@ -116,7 +116,7 @@ class FdLineWriter final : public base::LineWriter {
         }
     }
 
-  private:
+private:
     int fd_;
 };
 

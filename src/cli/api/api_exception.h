@@ -9,7 +9,7 @@ namespace torvek::api {
 // The service answered with a status outside 200 to 299. The status lives only in the message;
 // the body is kept whole so that a caller can look into it.
 class ApiException : public std::runtime_error {
-  public:
+public:
     ApiException(int status, std::optional<std::string> body);
 
     // The answer's body as received; empty when there was none.
@@ -18,7 +18,7 @@ class ApiException : public std::runtime_error {
     // "HTTP <status>", then a line feed and the body unchanged when the body is not blank.
     static std::string format(int status, const std::optional<std::string>& body);
 
-  private:
+private:
     std::string body_;
 };
 

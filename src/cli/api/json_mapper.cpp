@@ -123,7 +123,7 @@ namespace {
 // Receives the reader's events and appends each value to the flat table. Containers still open
 // are kept on a heap stack, so nesting depth costs memory, not call stack.
 class TreeBuilder {
-  public:
+public:
     using Ch = char;
 
     TreeBuilder() : nodes_(std::make_unique<detail::JsonNodes>()) {}
@@ -155,7 +155,7 @@ class TreeBuilder {
 
     std::unique_ptr<detail::JsonNodes> finish() { return std::move(nodes_); }
 
-  private:
+private:
     struct Span {
         std::uint32_t offset = 0;
         std::uint32_t length = 0;
@@ -232,7 +232,7 @@ class TreeBuilder {
 // mark, the reverse solidus, and U+0000..U+001F (\b \t \n \f \r by name, the rest as \u00XX with
 // upper-case digits); "/", U+007F and everything beyond ASCII go out as they are.
 class BodyWriter {
-  public:
+public:
     BodyWriter() : writer_(buffer_) { check(writer_.StartObject()); }
 
     void text(std::string_view name, const std::optional<std::string>& value) {
@@ -263,12 +263,12 @@ class BodyWriter {
         return std::string(buffer_.GetString(), buffer_.GetSize());
     }
 
-  private:
+private:
     // Text as the writer takes it: valid UTF-8 (a text can come from raw command-line bytes, and
     // the body must stay valid UTF-8, so each malformed sequence becomes U+FFFD) and no longer
     // than the writer's length type.
     class Utf8Text {
-      public:
+    public:
         explicit Utf8Text(std::string_view text) {
             for (char32_t codePoint : base::decodeUtf8(text)) base::appendUtf8(text_, codePoint);
             if (text_.size() > std::numeric_limits<rapidjson::SizeType>::max()) {
@@ -277,7 +277,7 @@ class BodyWriter {
         }
         const std::string& operator*() const { return text_; }
 
-      private:
+    private:
         std::string text_;
     };
 

@@ -17,13 +17,13 @@ namespace torvek::api {
 
 // The JSON writer could not write a value.
 class JsonWriteError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
 // A text that is not one strict JSON value, or one beyond the reader's limits.
 class JsonParseError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
@@ -35,7 +35,7 @@ struct JsonNodes;
 
 // A view of one value inside a JsonTree; valid while the tree lives.
 class JsonNode {
-  public:
+public:
     JsonKind kind() const;
     // kBoolean: its value.
     bool boolean() const;
@@ -50,7 +50,7 @@ class JsonNode {
     // repeated); nothing for anything other than an object.
     std::optional<JsonNode> member(std::string_view name) const;
 
-  private:
+private:
     friend class JsonTree;
     JsonNode(const detail::JsonNodes* nodes, std::uint32_t index) : nodes_(nodes), index_(index) {}
 
@@ -61,7 +61,7 @@ class JsonNode {
 // The result of reading a JSON text. Its nodes lie in one flat table, so neither reading nor
 // dropping a deeply nested document recurses.
 class JsonTree {
-  public:
+public:
     JsonTree();
     explicit JsonTree(std::unique_ptr<detail::JsonNodes> nodes);
     JsonTree(JsonTree&&) noexcept;
@@ -72,13 +72,13 @@ class JsonTree {
     // only, or an empty one).
     std::optional<JsonNode> root() const;
 
-  private:
+private:
     std::unique_ptr<detail::JsonNodes> nodes_;
 };
 
 // Writes the request bodies and reads the service's answers. Holds no state.
 class JsonMapper {
-  public:
+public:
     // One compact JSON object, members in order, absent members left out. Throws JsonWriteError.
     std::string write(const SnapshotRequest& request) const;
     std::string write(const RestoreRequest& request) const;

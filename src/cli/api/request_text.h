@@ -13,7 +13,7 @@ namespace torvek::api::detail {
 // Builds "Type[name=value, name=value]" for the request values; an absent member shows as
 // "null".
 class RecordText {
-  public:
+public:
     explicit RecordText(std::string_view type) : text_(type) { text_ += '['; }
 
     RecordText& add(std::string_view name, const std::optional<std::string>& value) {
@@ -31,7 +31,7 @@ class RecordText {
         return std::move(text_);
     }
 
-  private:
+private:
     RecordText& addText(std::string_view name, std::string_view text) {
         if (!first_) text_ += ", ";
         first_ = false;

@@ -14,7 +14,7 @@ namespace torvek::api {
 // Equality ignores the order: two maps are equal when they hold the same names with the same
 // values.
 class TagMap {
-  public:
+public:
     using Entry = std::pair<std::string, std::string>;
     using const_iterator = std::vector<Entry>::const_iterator;
 
@@ -39,7 +39,7 @@ class TagMap {
 
     friend bool operator==(const TagMap& left, const TagMap& right);
 
-  private:
+private:
     std::vector<Entry> entries_;
 };
 

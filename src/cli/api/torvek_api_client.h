@@ -20,7 +20,7 @@ namespace torvek::api {
 // execution response" and "response is missing execution id". An address or token that no
 // request may carry fails with platform::InvalidRequest while the request is built, uncaught.
 class TorvekApiClient {
-  public:
+public:
     // The mapper is shared, not owned, and must outlive the client. Nothing is tested here.
     TorvekApiClient(std::shared_ptr<platform::HttpClient> httpClient, const JsonMapper& mapper,
                     std::string baseUrl, std::string token);
@@ -32,7 +32,7 @@ class TorvekApiClient {
     // GET /api/v1/executions/<id>
     ExecutionRef getExecution(std::int64_t id) const;
 
-  private:
+private:
     template <typename Request>
     ExecutionRef postJson(std::string_view path, const Request& request) const;
     ExecutionRef getJson(std::string_view path) const;

@@ -25,7 +25,8 @@ RestoreCommand::RestoreCommand(const CliDependencies& deps, const api::JsonMappe
 void RestoreCommand::declare(cmdline::CommandSpec& spec) {
     this->spec = &spec;
     spec.name("restore")
-        .description("Restore a tagged snapshot onto a target database, then wait until it finishes")
+        .description(
+            "Restore a tagged snapshot onto a target database, then wait until it finishes")
         .mixinStandardHelpOptions();
     spec.addOption(requiredOption(cmdline::textOption("--agent", "agent", agent, "Agent name")));
     spec.addOption(requiredOption(cmdline::textOption("--target-datasource", "targetDatasource",

@@ -26,12 +26,12 @@ void SnapshotCommand::declare(cmdline::CommandSpec& spec) {
         .mixinStandardHelpOptions();
     spec.addOption(requiredOption(cmdline::textOption("--data", "data", data, "Data item name")));
     spec.addOption(requiredOption(cmdline::textOption("--agent", "agent", agent, "Agent name")));
-    spec.addOption(cmdline::textOption("--flow", "flow", flow,
-                                       "Forward flow name when more than one exists"));
-    spec.addOption(cmdline::textOption("--descript", "descript", descript,
-                                       "Optional version description"));
-    spec.addOption(cmdline::listOption("--tag", "tags", tags,
-                                       "Execution tag as name=value (repeatable)"));
+    spec.addOption(
+        cmdline::textOption("--flow", "flow", flow, "Forward flow name when more than one exists"));
+    spec.addOption(
+        cmdline::textOption("--descript", "descript", descript, "Optional version description"));
+    spec.addOption(
+        cmdline::listOption("--tag", "tags", tags, "Execution tag as name=value (repeatable)"));
     connection.declare(spec);
     wait.declare(spec);
     spec.runner([this] { return call(); });

@@ -13,10 +13,9 @@ void WaitOptions::declare(cmdline::CommandSpec& spec) {
     spec.addOption(cmdline::valueOption(
         "--timeout", "timeout", timeout, "Duration", convert,
         "How long to wait for a terminal status (default: ${DEFAULT-VALUE})", "30m"));
-    spec.addOption(cmdline::valueOption("--poll-interval", "pollInterval", pollInterval,
-                                        "Duration", convert,
-                                        "Delay between execution polls (default: ${DEFAULT-VALUE})",
-                                        "2s"));
+    spec.addOption(
+        cmdline::valueOption("--poll-interval", "pollInterval", pollInterval, "Duration", convert,
+                             "Delay between execution polls (default: ${DEFAULT-VALUE})", "2s"));
 }
 
 }  // namespace torvek::cmd

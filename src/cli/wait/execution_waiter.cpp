@@ -27,8 +27,8 @@ int ExecutionWaiter::await(std::int64_t id, base::Duration timeout, base::Durati
         }
         if (!(clock.instant() < deadline)) {
             required(deps.err(), "err")
-                .println("timed out waiting for execution " + idText + " (last status: " +
-                         (status.empty() ? "unknown" : status) + ")");
+                .println("timed out waiting for execution " + idText +
+                         " (last status: " + (status.empty() ? "unknown" : status) + ")");
             printWatchUrlAgain(link);
             return 1;
         }

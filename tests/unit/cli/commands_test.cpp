@@ -14,7 +14,8 @@ using Lines = std::vector<std::string>;
 
 const std::string kToken = "s3cr3t-token";
 const std::string kBase = "https://t.example";
-const std::string kProgress42 = "you can watch progress at https://t.example/app/flows/execution/42";
+const std::string kProgress42 =
+    "you can watch progress at https://t.example/app/flows/execution/42";
 
 struct RunResult {
     int code;
@@ -31,24 +32,23 @@ RunResult run(FakeWorld& world, const std::vector<std::string>& args) {
     return {code, world.out->lines, world.err->lines, world.http->requests};
 }
 
-std::vector<std::string> with(std::vector<std::string> args,
-                              const std::vector<std::string>& more) {
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
 
-const std::vector<std::string> kSnapshot = {"snapshot", "--data", "crm-db", "--agent",
-                                            "branch-01", "--url", kBase + "/", "--token",
-                                            " " + kToken + " "};
-const std::vector<std::string> kRestore = {"restore", "--agent", "branch-01",
-                                           "--target-datasource", "crm-staging", "--url", kBase,
-                                           "--token", kToken};
+const std::vector<std::string> kSnapshot = {"snapshot",  "--data",    "crm-db",
+                                            "--agent",   "branch-01", "--url",
+                                            kBase + "/", "--token",   " " + kToken + " "};
+const std::vector<std::string> kRestore = {
+    "restore", "--agent", "branch-01", "--target-datasource", "crm-staging", "--url",
+    kBase,     "--token", kToken};
 
 TEST(SnapshotCommandTest, NoWaitPostsOnceAndPrintsTheId) {
     FakeWorld world;
     world.http->answer(202, R"({"id":42,"status":"QUEUED"})");
-    RunResult r = run(world, with(kSnapshot, {"--no-wait", "--tag", "release=7.4", "--tag", "env=qa",
-                                        "--descript="}));
+    RunResult r = run(world, with(kSnapshot, {"--no-wait", "--tag", "release=7.4", "--tag",
+                                              "env=qa", "--descript="}));
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, Lines{"42"});
     EXPECT_EQ(r.err, Lines{kProgress42});
@@ -56,8 +56,9 @@ TEST(SnapshotCommandTest, NoWaitPostsOnceAndPrintsTheId) {
     const auto& post = r.requests[0];
     EXPECT_EQ(post.method, "POST");
     EXPECT_EQ(post.url, kBase + "/api/v1/snapshots");
-    EXPECT_EQ(post.body,
-              R"({"data":"crm-db","agent":"branch-01","tags":{"release":"7.4","env":"qa"},"descript":""})");
+    EXPECT_EQ(
+        post.body,
+        R"({"data":"crm-db","agent":"branch-01","tags":{"release":"7.4","env":"qa"},"descript":""})");
     EXPECT_EQ(post.headers, (platform::Headers{{"Authorization", "Bearer " + kToken},
                                                {"Accept", "application/json"},
                                                {"Content-Type", "application/json"}}));
@@ -91,15 +92,16 @@ TEST(SnapshotCommandTest, TimesOutAndEndsInFailure) {
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.out.empty());
     const std::string progress = "you can watch progress at " + kBase + "/app/flows/execution/-3";
-    EXPECT_EQ(r.err, (Lines{progress, "waiting for snapshot execution -3",
-                            "timed out waiting for execution -3 (last status: RUNNING)", progress}));
+    EXPECT_EQ(r.err,
+              (Lines{progress, "waiting for snapshot execution -3",
+                     "timed out waiting for execution -3 (last status: RUNNING)", progress}));
 }
 
 TEST(SnapshotCommandTest, EmptyValuesAreSentAndAbsentOnesLeftOut) {
     FakeWorld world;
     world.http->answer(202, R"({"id":1})");
-    RunResult r = run(world, {"snapshot", "--data=", "--agent=", "--flow=", "--url", kBase, "--token",
-                        kToken, "--no-wait", "--tag", "a=1,b=2"});
+    RunResult r = run(world, {"snapshot", "--data=", "--agent=", "--flow=", "--url", kBase,
+                              "--token", kToken, "--no-wait", "--tag", "a=1,b=2"});
     EXPECT_EQ(r.code, 0);
     ASSERT_EQ(r.requests.size(), 1u);
     EXPECT_EQ(r.requests[0].body, R"({"data":"","agent":"","flow":"","tags":{"a":"1,b=2"}})");
@@ -114,35 +116,66 @@ TEST(SnapshotCommandTest, FailuresBeforeAndAtThePost) {
         Lines err;
         std::size_t requests;
     };
-    const std::vector<std::string> noToken = {"snapshot", "--data", "d", "--agent", "a",
-                                              "--url", kBase};
+    const std::vector<std::string> noToken = {"snapshot", "--data", "d",  "--agent",
+                                              "a",        "--url",  kBase};
     const Case cases[] = {
-        {"missing token", noToken, [](FakeWorld&) {}, 1,
-         {"TORVEK_TOKEN is required (set the env var or pass --token)"}, 0},
-        {"blank option token, env token used", with(noToken, {"--token", " ", "--no-wait"}),
+        {"missing token",
+         noToken,
+         [](FakeWorld&) {},
+         1,
+         {"TORVEK_TOKEN is required (set the env var or pass --token)"},
+         0},
+        {"blank option token, env token used",
+         with(noToken, {"--token", " ", "--no-wait"}),
          [](FakeWorld& w) {
              (*w.env)["TORVEK_TOKEN"] = kToken;
              w.http->answer(202, R"({"id":42})");
          },
-         0, {kProgress42}, 1},
-        {"refused post", kSnapshot, [](FakeWorld& w) { w.http->answer(400, "bad data\n"); }, 1,
-         {"HTTP 400\nbad data\n"}, 1},
-        {"refusal that echoes the token", kSnapshot,
-         [](FakeWorld& w) { w.http->answer(401, "unknown token " + kToken); }, 1,
-         {"HTTP 401\nunknown token [token]"}, 1},
-        {"transport detail that quotes the token", kSnapshot,
-         [](FakeWorld& w) { w.http->fail(platform::IoError("proxy refused " + kToken)); }, 1,
-         {"request failed: proxy refused [token]"}, 1},
-        {"refused post with a blank body", kSnapshot,
-         [](FakeWorld& w) { w.http->answer(500, " \r\n"); }, 1, {"HTTP 500"}, 1},
-        {"accepted without an id", kSnapshot, [](FakeWorld& w) { w.http->answer(204, ""); }, 1,
-         {"response is missing execution id"}, 1},
-        {"transport failure", kSnapshot,
-         [](FakeWorld& w) { w.http->fail(platform::IoError("request timed out")); }, 1,
-         {"request failed: request timed out"}, 1},
+         0,
+         {kProgress42},
+         1},
+        {"refused post",
+         kSnapshot,
+         [](FakeWorld& w) { w.http->answer(400, "bad data\n"); },
+         1,
+         {"HTTP 400\nbad data\n"},
+         1},
+        {"refusal that echoes the token",
+         kSnapshot,
+         [](FakeWorld& w) { w.http->answer(401, "unknown token " + kToken); },
+         1,
+         {"HTTP 401\nunknown token [token]"},
+         1},
+        {"transport detail that quotes the token",
+         kSnapshot,
+         [](FakeWorld& w) { w.http->fail(platform::IoError("proxy refused " + kToken)); },
+         1,
+         {"request failed: proxy refused [token]"},
+         1},
+        {"refused post with a blank body",
+         kSnapshot,
+         [](FakeWorld& w) { w.http->answer(500, " \r\n"); },
+         1,
+         {"HTTP 500"},
+         1},
+        {"accepted without an id",
+         kSnapshot,
+         [](FakeWorld& w) { w.http->answer(204, ""); },
+         1,
+         {"response is missing execution id"},
+         1},
+        {"transport failure",
+         kSnapshot,
+         [](FakeWorld& w) { w.http->fail(platform::IoError("request timed out")); },
+         1,
+         {"request failed: request timed out"},
+         1},
         {"not an http address",
          {"snapshot", "--data", "d", "--agent", "a", "--url", "ftp://t.example", "--token", kToken},
-         [](FakeWorld&) {}, 1, {}, 0},
+         [](FakeWorld&) {},
+         1,
+         {},
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,7 +231,8 @@ TEST(RestoreCommandTest, TheConfirmationDemandBecomesAMessage) {
     const Case cases[] = {
         {409, R"({"error":"restore-confirm-required"})", {confirm}},
         {400, "xx restore-confirm-required yy", {confirm}},
-        {409, R"({"error":"RESTORE-CONFIRM-REQUIRED"})",
+        {409,
+         R"({"error":"RESTORE-CONFIRM-REQUIRED"})",
          {"HTTP 409\n{\"error\":\"RESTORE-CONFIRM-REQUIRED\"}"}},
         {409, "", {"HTTP 409"}},
     };
@@ -206,7 +240,7 @@ TEST(RestoreCommandTest, TheConfirmationDemandBecomesAMessage) {
         FakeWorld world;
         world.http->answer(c.status, c.body);
         RunResult r = run(world, {"restore", "--agent", "a", "--target-datasource", " crm staging ",
-                            "--tag", "env=qa", "--url", kBase, "--token", kToken});
+                                  "--tag", "env=qa", "--url", kBase, "--token", kToken});
         EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(r.out.empty());
         EXPECT_EQ(r.err, c.err);
@@ -233,8 +267,9 @@ TEST(RestoreCommandTest, UsageErrorsComeBeforeTheTokenAndTheNetwork) {
         RunResult r = run(world, args);
         EXPECT_EQ(r.code, 2);
         ASSERT_FALSE(r.err.empty());
-        EXPECT_EQ(r.err[0], args.back() == "bad" ? "tag must be name=value: bad"
-                                                 : "--tag is required when --version-id is omitted");
+        EXPECT_EQ(r.err[0], args.back() == "bad"
+                                ? "tag must be name=value: bad"
+                                : "--tag is required when --version-id is omitted");
         EXPECT_GT(r.err.size(), 1u);  // the usage of "restore" follows
         EXPECT_EQ(r.err[1].rfind("Usage: torvek restore", 0), 0u);
         EXPECT_TRUE(r.requests.empty());
@@ -255,24 +290,39 @@ TEST(TorvekCliTest, UsageErrorsHelpAndVersion) {
         {{"snapshot", "-V"}, 0, "torvek 2.7.8", ""},
         {{"-V", "snapshot", "--data", "d", "--agent", "a", "--token", "t"}, 0, "torvek 2.7.8", ""},
         {{"--help"}, 0, "Usage: torvek [-hV] [COMMAND]", ""},
-        {{"snapshot", "--help"}, 0, "Usage: torvek snapshot [-hV] [--[no-]wait] --agent=<agent>", ""},
+        {{"snapshot", "--help"},
+         0,
+         "Usage: torvek snapshot [-hV] [--[no-]wait] --agent=<agent>",
+         ""},
         {{"restore", "-h", "--tag", "bad"}, 0, "Usage: torvek restore [-hV] [--[no-]wait]", ""},
         {{"SNAPSHOT"}, 2, "", "Unmatched argument at index 0: 'SNAPSHOT'"},
         {{"--url", "x", "snapshot"}, 2, "", "Unknown option: '--url'"},
-        {{"snapshot", "--data", "a", "--data", "b", "--agent", "x"}, 2, "",
+        {{"snapshot", "--data", "a", "--data", "b", "--agent", "x"},
+         2,
+         "",
          "option '--data' (<data>) should be specified only once"},
         {{"snapshot", "--agent", "x"}, 2, "", "Missing required option: '--data=<data>'"},
-        {{"snapshot", "--data", "d", "--agent", "a", "--no-wait", "--timeout", "soon"}, 2, "",
+        {{"snapshot", "--data", "d", "--agent", "a", "--no-wait", "--timeout", "soon"},
+         2,
+         "",
          "Invalid value for option '--timeout': invalid duration 'soon' (use 30s, 2m, 1h, 500ms, "
          "or PT30M)"},
-        {{"snapshot", "--data", "d", "--agent", "a", "--timeout", "9223372036854775808s"}, 2, "",
+        {{"snapshot", "--data", "d", "--agent", "a", "--timeout", "9223372036854775808s"},
+         2,
+         "",
          "Invalid value for option '--timeout': cannot convert '9223372036854775808s' to Duration "
          "(number too large: 9223372036854775808)"},
-        {{"snapshot", "--data", "d", "--agent", "a", "--wait", "--no-wait"}, 2, "",
+        {{"snapshot", "--data", "d", "--agent", "a", "--wait", "--no-wait"},
+         2,
+         "",
          "option '--wait' should be specified only once"},
-        {{"snapshot", "--data", "d", "--agent", "a", "--tag", "=x"}, 2, "",
+        {{"snapshot", "--data", "d", "--agent", "a", "--tag", "=x"},
+         2,
+         "",
          "tag must be name=value: =x"},
-        {{"restore", "--agent", "a", "--target-datasource", "t", "--version-id", "1.5"}, 2, "",
+        {{"restore", "--agent", "a", "--target-datasource", "t", "--version-id", "1.5"},
+         2,
+         "",
          "Invalid value for option '--version-id': '1.5' is not a long"},
     };
     for (const auto& c : cases) {
@@ -310,9 +360,8 @@ TEST(TorvekCliTest, HelpListsEveryOptionWithItsDefaults) {
         const std::string text = w.out->text();
         for (const char* expected :
              {"--url=<url>", "--token=<token>", "--[no-]wait", "--timeout=<timeout>",
-              "--poll-interval=<pollInterval>", "30m)", "(default: 2s)",
-              "--tag=<tags>", "Show this help message and exit.",
-              "Print version information and exit."}) {
+              "--poll-interval=<pollInterval>", "30m)", "(default: 2s)", "--tag=<tags>",
+              "Show this help message and exit.", "Print version information and exit."}) {
             EXPECT_NE(text.find(expected), std::string::npos) << command << ": " << expected;
         }
     }

@@ -66,14 +66,10 @@ TEST(ConnectionOptionsTest, ResolvesTheTokenByPrecedence) {
         std::optional<std::string> expected;  // absent: the missing-token failure
     };
     const Case cases[] = {
-        {" \tab c\t ", std::nullopt, "ab c"},
-        {"  ", " from-env ", "from-env"},
-        {std::nullopt, "from-env", "from-env"},
-        {"opt", "env", "opt"},
-        {"\u2003", std::nullopt, std::nullopt},
-        {"", "", std::nullopt},
-        {std::nullopt, std::nullopt, std::nullopt},
-        {"\x01", std::nullopt, ""},
+        {" \tab c\t ", std::nullopt, "ab c"},       {"  ", " from-env ", "from-env"},
+        {std::nullopt, "from-env", "from-env"},     {"opt", "env", "opt"},
+        {"\u2003", std::nullopt, std::nullopt},     {"", "", std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt}, {"\x01", std::nullopt, ""},
         {"a/b c", std::nullopt, "a/b c"},
     };
     for (const auto& c : cases) {
@@ -89,7 +85,8 @@ TEST(ConnectionOptionsTest, ResolvesTheTokenByPrecedence) {
                 options.resolveToken(&deps);
                 ADD_FAILURE() << "resolved a token";
             } catch (const CliException& e) {
-                EXPECT_STREQ(e.what(), "TORVEK_TOKEN is required (set the env var or pass --token)");
+                EXPECT_STREQ(e.what(),
+                             "TORVEK_TOKEN is required (set the env var or pass --token)");
                 EXPECT_EQ(e.exitCode(), 1);
             }
         }

@@ -27,7 +27,9 @@ TEST(DurationConverterTest, AcceptsShortAndIsoForms) {
         {"500Ms", 0, 500'000'000},
         {"500mS", 0, 500'000'000},
         {" \t30s\t ", 30, 0},
-        {"\x01" "30s\x01", 30, 0},
+        {"\x01"
+         "30s\x01",
+         30, 0},
         {"0s", 0, 0},
         {"0ms", 0, 0},
         {"0m", 0, 0},

@@ -13,7 +13,7 @@ namespace {
 using std::nullopt;
 
 class JsonMapperWriteTest : public ::testing::Test {
-  protected:
+protected:
     static SnapshotRequest snapshotWithDescript(std::string descript) {
         return SnapshotRequest(nullopt, nullopt, nullopt, nullopt, std::move(descript));
     }

@@ -26,7 +26,7 @@ constexpr const char* kToken = "tok-S3CRET-value";
 
 // Records every request and answers each with the one scripted answer.
 class RecordingHttpClient : public platform::HttpClient {
-  public:
+public:
     platform::HttpResponse send(const platform::HttpRequest& request) override {
         requests.push_back(request);
         if (failure) std::rethrow_exception(failure);
@@ -61,7 +61,7 @@ const std::vector<Operation>& operations() {
 }
 
 class TorvekApiClientTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { platform::clearInterrupted(); }
     void TearDown() override { platform::clearInterrupted(); }
 
