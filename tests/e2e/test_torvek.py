@@ -13,9 +13,9 @@ import tempfile
 import time
 import unittest
 
-from torvek_e2e import (INTERRUPT_LIMIT, LINE_END, NEEDS_POSIX_PROCESS, SLOW, TOKEN,
-                        WINDOWS_BUILD, FakeService, FaultServer, TorvekTestCase, certificates,
-                        execution, lines, poll, post, skip_under_emulator, statuses)
+from torvek_e2e import (INTERRUPT_LIMIT, LINE_END, SLOW, TOKEN, WINDOWS_BUILD, FakeService,
+                        FaultServer, TorvekTestCase, certificates, execution, lines, poll, post,
+                        skip_under_emulator, statuses)
 
 SNAPSHOT = ("snapshot", "--data", "crm-db", "--agent", "branch-01", "--tag", "release=7.4")
 SNAPSHOT_BODY = '{"data":"crm-db","agent":"branch-01","tags":{"release":"7.4"}}'
@@ -478,7 +478,8 @@ class ConnectTimeoutTest(TorvekTestCase):
 
 
 class InterruptTest(TorvekTestCase):
-    """Ctrl-C (SIGINT) while the program waits, for an answer or between polls."""
+    """Ctrl-C (SIGINT) while the program waits, for an answer or between polls. Under wine the
+    signal goes to the wine process, which hands it to the program as a Ctrl-C event."""
 
     def test_ctrl_c(self):
         waiting = [self.link(42), "waiting for snapshot execution 42"]
@@ -516,9 +517,9 @@ class InterruptTest(TorvekTestCase):
                 self.assertEqual(len(self.service.requests()), count)
 
 
-@skip_under_emulator(NEEDS_POSIX_PROCESS)
 class StreamTest(TorvekTestCase):
-    """Standard output or error closed, or read by a pipe whose reader has gone (SIGPIPE)."""
+    """Standard output or error closed, or read by a pipe whose reader has gone (SIGPIPE on
+    POSIX, a failed write on Windows)."""
 
     def run_with(self, outcome, stream, how):
         """Runs a waiting snapshot whose fourth poll gives `outcome`, with one stream broken."""

@@ -49,10 +49,6 @@ def skip_under_emulator(reason):
     return unittest.skipIf(bool(EMULATOR), "not under the emulator: " + reason)
 
 
-NEEDS_POSIX_PROCESS = ("needs POSIX signals and file descriptors of the program's own process, "
-                       "which wine does not pass through")
-
-
 def command(args):
     return [*EMULATOR, BIN, *args]
 

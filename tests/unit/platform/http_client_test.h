@@ -89,7 +89,8 @@ struct Recorded {
 class Control {
 public:
     explicit Control(std::string baseUrl)
-        : base_(std::move(baseUrl)), client_(platform::newHttpClient(base::Duration::ofSeconds(5))) {
+        : base_(std::move(baseUrl)),
+          client_(platform::newHttpClient(base::Duration::ofSeconds(5))) {
         send(post(base_ + "/_fake/reset", ""));
     }
 
@@ -135,10 +136,9 @@ private:
 class HttpClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name :
-             {"FAKE_HTTP", "FAKE_HTTPS", "FAKE_HTTPS_UNTRUSTED", "FAKE_HTTPS_WRONGHOST",
-              "FAKE_HTTPS_EXPIRED", "FAULT_SILENT", "FAULT_BACKLOG", "FAULT_RESET",
-              "FAULT_CLOSED"}) {
+        for (const char* name : {"FAKE_HTTP", "FAKE_HTTPS", "FAKE_HTTPS_UNTRUSTED",
+                                 "FAKE_HTTPS_WRONGHOST", "FAKE_HTTPS_EXPIRED", "FAULT_SILENT",
+                                 "FAULT_BACKLOG", "FAULT_RESET", "FAULT_CLOSED"}) {
             ASSERT_NE(listenerPort(name), "")
                 << "TORVEK_" << name << "_PORT is not set: run the tests through ctest, or "
                 << "cmake/with-fake-services.sh tests/fake_service STATE_DIR platform_tests";
@@ -164,9 +164,8 @@ protected:
             client.send(request);
             ADD_FAILURE() << "no failure";
         } catch (const platform::IoError& e) {
-            EXPECT_THAT(std::string(e.what()), ::testing::Not(AnyOf(
-                                                   Eq(""), Eq("request timed out"),
-                                                   Eq("HTTP connect timed out"))));
+            EXPECT_THAT(std::string(e.what()), ::testing::Not(AnyOf(Eq(""), Eq("request timed out"),
+                                                                    Eq("HTTP connect timed out"))));
         }
     }
 
