@@ -30,14 +30,14 @@ SNAPSHOT = ["--data", "orders", "--agent", "agent-1"]
 
 
 class Service:
-    """The fake service (with TCP_NODELAY, see fake_service_nodelay.py) on a free local port."""
+    """The fake service on a free local port."""
 
     def __init__(self):
         self._dir = tempfile.TemporaryDirectory(prefix="torvek-bench-")
         port_file = os.path.join(self._dir.name, "port")
         self._log = open(os.path.join(self._dir.name, "log"), "wb")
         self._process = subprocess.Popen(
-            [sys.executable, os.path.join(HERE, "fake_service_nodelay.py"), "--port", "0",
+            [sys.executable, os.path.join(HERE, "..", "tests", "fake_service", "fake_service.py"), "--port", "0",
              "--port-file", port_file, "--stop-on-stdin-eof"],
             stdin=subprocess.PIPE, stdout=self._log, stderr=subprocess.STDOUT)
         end = time.monotonic() + 20

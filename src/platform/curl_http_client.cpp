@@ -145,17 +145,8 @@ public:
         : connectTimeoutMillis_(connectTimeoutMillis),
           caFile_(envValue("SSL_CERT_FILE")),
           caDir_(envValue("SSL_CERT_DIR")) {
-        static std::once_flag globalInit;
-        std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         // CURLOPT_NOSIGNAL below leaves SIGPIPE to us.
         posix::ignoreSigpipe();
-        easy_ = curl_easy_init();
-        multi_ = curl_multi_init();
-        if (easy_ == nullptr || multi_ == nullptr) {
-            curl_easy_cleanup(easy_);
-            curl_multi_cleanup(multi_);
-            throw IoError("cannot initialise libcurl");
-        }
     }
 
     ~CurlHttpClient() override {
@@ -168,6 +159,7 @@ public:
 
     HttpResponse send(const HttpRequest& request) override {
         std::lock_guard lock(mutex_);
+        start();
         Exchange exchange;
         HeaderList headers;
         configure(request, exchange, headers);
@@ -194,6 +186,23 @@ public:
     }
 
 private:
+    // libcurl (and OpenSSL behind it) is set up on the first exchange, so a run that only prints
+    // help or a usage error does not pay for it.
+    void start() {
+        if (easy_ != nullptr) return;
+        static std::once_flag globalInit;
+        std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        CURL* easy = curl_easy_init();
+        CURLM* multi = curl_multi_init();
+        if (easy == nullptr || multi == nullptr) {
+            curl_easy_cleanup(easy);
+            curl_multi_cleanup(multi);
+            throw IoError("cannot initialise libcurl");
+        }
+        easy_ = easy;
+        multi_ = multi;
+    }
+
     void configure(const HttpRequest& request, Exchange& exchange, HeaderList& headers) {
         // Reset keeps the live connections, the DNS cache and the TLS session cache.
         curl_easy_reset(easy_);

@@ -153,6 +153,9 @@ class State:
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # An answer's head and body go out in two writes; with Nagle's algorithm the body would wait
+    # for the client's delayed acknowledgement (about 40 ms) on every exchange.
+    disable_nagle_algorithm = True
     server_version = "fake-torvek"
     sys_version = ""
 

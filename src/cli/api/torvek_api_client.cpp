@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -200,10 +202,13 @@ std::string statusText(const JsonNode& node) {
             // A fraction or an exponent: the shortest text that reads back as the same double,
             // or the number as written when a double cannot hold it (the reader has refused
             // numbers above the double range already, so that is an underflow).
-            double value = 0;
-            const auto [end, error] =
-                std::from_chars(text.data(), text.data() + text.size(), value);
-            if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+            // strtod rather than from_chars(double), which would pull libm into the binary for
+            // this one line; the program never leaves the C locale.
+            const std::string number(text);
+            char* end = nullptr;
+            errno = 0;
+            const double value = std::strtod(number.c_str(), &end);
+            if (errno == ERANGE || end != number.c_str() + number.size() || !std::isfinite(value)) {
                 return std::string(text);
             }
             char buffer[64];
