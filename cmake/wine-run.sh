@@ -2,10 +2,11 @@
 # Runs a Windows program under wine with a private prefix, so tests never touch ~/.wine and the
 # parallel jobs of one ctest run share one prefix that is created only once.
 #   wine-run.sh [--prefix=DIR] PROGRAM [ARGS...]
-# DIR defaults to ./wineprefix; WINE overrides the wine binary (default /usr/lib/wine/wine64).
+# DIR defaults to one prefix per user under $TMPDIR (never inside the source tree); WINE overrides
+# the wine binary (default /usr/lib/wine/wine64).
 set -e
 
-prefix=$(pwd)/wineprefix
+prefix=${TMPDIR:-/tmp}/torvek-wineprefix-$(id -u)
 case $1 in
     --prefix=*) prefix=${1#--prefix=}; shift ;;
 esac
