@@ -86,6 +86,11 @@ OptionSpec valueOption(std::string name, std::string member, T& target, std::str
     spec.apply = [&target, convert](const std::string& value) { target = convert(value); };
     return spec;
 }
+// The same option, required.
+inline OptionSpec requiredOption(OptionSpec option) {
+    option.required = true;
+    return option;
+}
 // A signed 64-bit decimal with an optional sign; anything else is refused with
 // "'<value>' is not a long".
 std::int64_t parseLong(const std::string& value);

@@ -12,11 +12,6 @@ namespace {
 
 constexpr std::string_view kConfirmationMarker = "restore-confirm-required";
 
-cmdline::OptionSpec requiredOption(cmdline::OptionSpec option) {
-    option.required = true;
-    return option;
-}
-
 }  // namespace
 
 RestoreCommand::RestoreCommand(const CliDependencies& deps, const api::JsonMapper& mapper)
@@ -28,10 +23,11 @@ void RestoreCommand::declare(cmdline::CommandSpec& spec) {
         .description(
             "Restore a tagged snapshot onto a target database, then wait until it finishes")
         .mixinStandardHelpOptions();
-    spec.addOption(requiredOption(cmdline::textOption("--agent", "agent", agent, "Agent name")));
-    spec.addOption(requiredOption(cmdline::textOption("--target-datasource", "targetDatasource",
-                                                      targetDatasource,
-                                                      "Target datasource name on the agent")));
+    spec.addOption(
+        cmdline::requiredOption(cmdline::textOption("--agent", "agent", agent, "Agent name")));
+    spec.addOption(cmdline::requiredOption(
+        cmdline::textOption("--target-datasource", "targetDatasource", targetDatasource,
+                            "Target datasource name on the agent")));
     spec.addOption(cmdline::textOption(
         "--confirm-override", "confirmOverride", confirmOverride,
         "Datasource name. Required the first time this target is overwritten, after its "

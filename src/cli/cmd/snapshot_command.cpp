@@ -7,15 +7,6 @@
 
 namespace torvek::cmd {
 
-namespace {
-
-cmdline::OptionSpec requiredOption(cmdline::OptionSpec option) {
-    option.required = true;
-    return option;
-}
-
-}  // namespace
-
 SnapshotCommand::SnapshotCommand(const CliDependencies& deps, const api::JsonMapper& mapper)
     : deps(deps), mapper(mapper) {}
 
@@ -24,8 +15,10 @@ void SnapshotCommand::declare(cmdline::CommandSpec& spec) {
     spec.name("snapshot")
         .description("Take a tagged snapshot, then wait until it finishes")
         .mixinStandardHelpOptions();
-    spec.addOption(requiredOption(cmdline::textOption("--data", "data", data, "Data item name")));
-    spec.addOption(requiredOption(cmdline::textOption("--agent", "agent", agent, "Agent name")));
+    spec.addOption(
+        cmdline::requiredOption(cmdline::textOption("--data", "data", data, "Data item name")));
+    spec.addOption(
+        cmdline::requiredOption(cmdline::textOption("--agent", "agent", agent, "Agent name")));
     spec.addOption(
         cmdline::textOption("--flow", "flow", flow, "Forward flow name when more than one exists"));
     spec.addOption(
