@@ -1,9 +1,10 @@
 #include "cli/api/torvek_api_client.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
@@ -187,6 +188,55 @@ std::int64_t idValue(const JsonNode& node) {
     }
 }
 
+// The shortest text that reads back as the same double, fixed or scientific, whichever is
+// shorter (fixed on a tie), as std::to_chars writes it. Built on printf and strtod instead:
+// libstdc++'s floating-point to_chars and from_chars would bring libm into the process for
+// this one conversion. The program never leaves the C locale.
+std::string shortestText(double value) {
+    char scientific[40];
+    for (int precision = 0; precision <= 17; ++precision) {
+        std::snprintf(scientific, sizeof scientific, "%.*e", precision, value);
+        if (std::strtod(scientific, nullptr) == value) break;
+    }
+    // "-d.ddde+XX": the sign, the significant digits and the decimal exponent.
+    const std::string_view text(scientific);
+    const bool negative = text.front() == '-';
+    const std::size_t e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
+        if (c != '.') digits += c;
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int exponent = std::atoi(scientific + e + 1);
+
+    std::string fixed;
+    if (exponent >= 0) {
+        const auto integerDigits = static_cast<std::size_t>(exponent) + 1;
+        fixed = digits.substr(0, std::min(integerDigits, digits.size()));
+        if (digits.size() > integerDigits) {
+            fixed.append(".").append(digits, integerDigits);
+        } else {
+            // A whole number is written with all its digits, as exact as the double holds it.
+            char whole[400];
+            std::snprintf(whole, sizeof whole, "%.0f", std::fabs(value));
+            fixed = whole;
+        }
+    } else {
+        fixed = "0.";
+        fixed.append(static_cast<std::size_t>(-exponent - 1), '0').append(digits);
+    }
+    std::string exponential = digits.substr(0, 1);
+    if (digits.size() > 1) exponential.append(".").append(digits, 1);
+    char exponentText[16];
+    std::snprintf(exponentText, sizeof exponentText, "e%c%02d", exponent < 0 ? '-' : '+',
+                  exponent < 0 ? -exponent : exponent);
+    exponential += exponentText;
+
+    const std::string& shorter = exponential.size() < fixed.size() ? exponential : fixed;
+    std::string result = negative ? "-" : "";
+    return result.append(shorter);
+}
+
 // The lenient reading of "status"; the caller has already handled null.
 std::string statusText(const JsonNode& node) {
     switch (node.kind()) {
@@ -202,8 +252,6 @@ std::string statusText(const JsonNode& node) {
             // A fraction or an exponent: the shortest text that reads back as the same double,
             // or the number as written when a double cannot hold it (the reader has refused
             // numbers above the double range already, so that is an underflow).
-            // strtod rather than from_chars(double), which would pull libm into the binary for
-            // this one line; the program never leaves the C locale.
             const std::string number(text);
             char* end = nullptr;
             errno = 0;
@@ -211,9 +259,7 @@ std::string statusText(const JsonNode& node) {
             if (errno == ERANGE || end != number.c_str() + number.size() || !std::isfinite(value)) {
                 return std::string(text);
             }
-            char buffer[64];
-            const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-            return std::string(buffer, written.ptr);
+            return shortestText(value);
         }
         case JsonKind::kBoolean:
             return node.boolean() ? "true" : "false";

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -351,6 +355,34 @@ struct ExchangeCase {
     std::optional<std::string> message;
     bool interrupted = false;
 };
+
+TEST_F(TorvekApiClientTest, WritesAFractionalStatusAsItsShortestRoundTripText) {
+    // The same text std::to_chars gives: shortest digits, fixed or scientific by length.
+    std::vector<double> values = {0.5,    -0.0,    1e2,   1e21,       1e22,
+                                  1e-7,   1e-4,    0.001, 123456.789, 1.7976931348623157e308,
+                                  2.5e15, 1.25e-5, 100.5, -3.75e10,   0.1 + 0.2};
+    std::uint64_t bits = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 2000; ++i) {
+        bits ^= bits << 13;
+        bits ^= bits >> 7;
+        bits ^= bits << 17;
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        // Below the normal range the answer keeps its own spelling (see the table above).
+        if (std::isfinite(value) && std::fabs(value) >= std::numeric_limits<double>::min()) {
+            values.push_back(value);
+        }
+    }
+    for (double value : values) {
+        char json[64];
+        std::snprintf(json, sizeof json, "%.17e", value);
+        char expected[64];
+        const auto end = std::to_chars(expected, expected + sizeof expected, value).ptr;
+        http->response =
+            platform::HttpResponse{200, std::string(R"({"id":1,"status":)") + json + "}", {}};
+        EXPECT_EQ(client().getExecution(1).status, std::string(expected, end)) << json;
+    }
+}
 
 TEST_F(TorvekApiClientTest, MapsFailedExchangesInOrder) {
     const ExchangeCase cases[] = {
