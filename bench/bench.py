@@ -20,69 +20,30 @@ import subprocess
 import sys
 import tempfile
 import time
-import http.client
 
 HAVE_TIME = False
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "fake_service"))
+from fake_client import FakeService  # noqa: E402
 TOKEN = "bench-token"
 EXECUTION = 7
 SNAPSHOT = ["--data", "orders", "--agent", "agent-1"]
 
 
-class Service:
-    """The fake service on a free local port."""
-
-    def __init__(self):
-        self._dir = tempfile.TemporaryDirectory(prefix="torvek-bench-")
-        port_file = os.path.join(self._dir.name, "port")
-        self._log = open(os.path.join(self._dir.name, "log"), "wb")
-        self._process = subprocess.Popen(
-            [sys.executable, os.path.join(HERE, "..", "tests", "fake_service", "fake_service.py"), "--port", "0",
-             "--port-file", port_file, "--stop-on-stdin-eof"],
-            stdin=subprocess.PIPE, stdout=self._log, stderr=subprocess.STDOUT)
-        end = time.monotonic() + 20
-        while not os.path.exists(port_file):
-            if self._process.poll() is not None or time.monotonic() > end:
-                raise RuntimeError("the fake service did not start")
-            time.sleep(0.02)
-        with open(port_file, encoding="ascii") as f:
-            self.port = int(f.read())
-        self.base_url = "http://127.0.0.1:%d" % self.port
-
-    def control(self, method, path, body=None):
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
-        try:
-            payload = None if body is None else json.dumps(body).encode("utf-8")
-            connection.request(method, path, body=payload)
-            response = connection.getresponse()
-            text = response.read().decode("utf-8")
-            if response.status != 200:
-                raise RuntimeError("%s %s: %d %s" % (method, path, response.status, text))
-            return json.loads(text)
-        finally:
-            connection.close()
+class Service(FakeService):
+    """The fake service on a free local port, scripted for one benchmark row at a time."""
 
     def script(self, polls):
         """Afresh: the snapshot is accepted as EXECUTION, which is RUNNING polls-1 times, then
         SUCCESS."""
         def answer(status, code=200):
             return {"status": code, "body": json.dumps({"id": EXECUTION, "status": status})}
-        self.control("POST", "/_fake/reset")
-        self.control("POST", "/_fake/script", {"routes": {
+        self.reset()
+        self.set_script({
             "POST /api/v1/snapshots": [answer("QUEUED", 202)],
             "GET /api/v1/executions/%d" % EXECUTION:
                 [answer("RUNNING")] * (polls - 1) + [answer("SUCCESS")],
-        }})
-
-    def requests(self):
-        return self.control("GET", "/_fake/requests")
-
-    def stop(self):
-        self._process.stdin.close()
-        self._process.wait(timeout=10)
-        self._log.close()
-        self._dir.cleanup()
-
+        })
 
 GNU_TIME = "/usr/bin/time"
 
