@@ -34,7 +34,8 @@ std::vector<std::string> splitArguments(std::string_view text) {
                 inToken = false;
             }
             ++i;
-        } else if (c == '#' && !inToken) {
+        } else if (c == '#') {
+            // A comment runs to the end of its line, also when it follows a word directly.
             while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
         } else if (c == '"' || c == '\'') {
             inToken = true;

@@ -299,6 +299,9 @@ struct Unmatched {
     size_t index;
     std::string text;
     const CommandSpec* command;
+    bool afterEndOfOptions = false;  // after "--" even "--wait" is a plain argument
+
+    bool looksLikeOption() const { return !afterEndOfOptions && cmdline::looksLikeOption(text); }
 };
 
 // Reads the arguments into the chain of commands. Values are only collected here; they are
@@ -313,7 +316,7 @@ public:
             const std::string& arg = args[i];
             Level& level = chain.back();
             if (optionsEnded) {
-                unmatched.push_back({i, arg, level.spec});
+                unmatched.push_back({i, arg, level.spec, true});
             } else if (arg == "--") {
                 optionsEnded = true;
             } else if (const CommandSpec* sub = level.subcommand(arg)) {
@@ -457,7 +460,7 @@ UsageError unmatchedError(const std::vector<Unmatched>& unmatched) {
     bool allOptions = true;
     for (const auto& item : unmatched) {
         texts.push_back(item.text);
-        allOptions = allOptions && looksLikeOption(item.text);
+        allOptions = allOptions && item.looksLikeOption();
     }
     bool several = texts.size() > 1;
     const Unmatched& first = unmatched.front();
@@ -469,7 +472,7 @@ UsageError unmatchedError(const std::vector<Unmatched>& unmatched) {
         error.message = std::string("Unmatched argument") + (several ? "s from" : " at") +
                         " index " + std::to_string(first.index) + ": " + joinQuoted(texts);
     }
-    if (looksLikeOption(first.text)) {
+    if (first.looksLikeOption()) {
         auto names = similarOptions(*first.command, first.text);
         if (!names.empty()) error.suggestions.push_back("Possible solutions: " + join(names, ", "));
     } else if (!first.command->subcommands().empty()) {

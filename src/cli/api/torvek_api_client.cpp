@@ -333,7 +333,9 @@ ExecutionRef TorvekApiClient::parseExecution(const std::string& body) const {
         }
         std::optional<std::string> status;
         const std::optional<JsonNode> statusNode = root->member("status");
-        if (statusNode && statusNode->kind() != JsonKind::kNull) status = statusText(*statusNode);
+        if (statusNode && statusNode->kind() != JsonKind::kNull) {
+            status = withoutToken(statusText(*statusNode), token_);  // the waiter may print it
+        }
         return ExecutionRef{idValue(*id), std::move(status)};
     } catch (const CliException&) {
         throw;

@@ -97,6 +97,15 @@ TEST(SnapshotCommandTest, TimesOutAndEndsInFailure) {
                      "timed out waiting for execution -3 (last status: RUNNING)", progress}));
 }
 
+TEST(SnapshotCommandTest, AStatusThatEchoesTheTokenIsMasked) {
+    FakeWorld world;
+    world.http->answer(202, R"({"id":42})")
+        .answer(200, R"({"id":42,"status":"bad )" + kToken + R"("})");
+    RunResult r = run(world, with(kSnapshot, {"--timeout", "0s"}));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err[2], "timed out waiting for execution 42 (last status: bad [token])");
+}
+
 TEST(SnapshotCommandTest, EmptyValuesAreSentAndAbsentOnesLeftOut) {
     FakeWorld world;
     world.http->answer(202, R"({"id":1})");

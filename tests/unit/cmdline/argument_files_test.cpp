@@ -54,7 +54,8 @@ TEST_F(ArgumentFilesTest, SplitsAFilesTextIntoArguments) {
          {"C:\\dir\\f.txt", "x\\", "y"}},
         {"a quote left open ends with its line", "'a b\nc \"d", {"a b", "c", "d"}},
         {"comments run to the end of the line", "a # b c\nd #\n#e\nf", {"a", "d", "f"}},
-        {"# inside an argument or quotes is kept", "a#b '#c'", {"a#b", "#c"}},
+        {"# right after a word starts a comment too", "a#b c\nd", {"a", "d"}},
+        {"# inside quotes is kept", "'#c' \"x#y\"", {"#c", "x#y"}},
         {"an empty file adds nothing", "", {}},
         {"@@ loses one @", "@@x @", {"@x", "@"}},
     };
