@@ -17,6 +17,9 @@
 
 namespace {
 
+constexpr std::string_view kToken = "fuzz-token";
+constexpr std::string_view kMask = "[token]";
+
 class AnsweringClient : public platform::HttpClient {
 public:
     platform::HttpResponse send(const platform::HttpRequest&) override {
@@ -50,8 +53,14 @@ void checkWellFormed(const torvek::api::TorvekApiClient& client, AnsweringClient
     const std::string status(input.substr(8));
     if (!fuzz::isValidUtf8(status)) return;
     http.body = "{\"status\":" + quoted(status) + ",\"id\":" + std::to_string(id) + "}";
+    // A status that echoes the token comes back with the token masked.
+    std::string expected = status;
+    for (std::size_t at = expected.find(kToken); at != std::string::npos;
+         at = expected.find(kToken, at + kMask.size())) {
+        expected.replace(at, kToken.size(), kMask);
+    }
     const torvek::api::ExecutionRef ref = client.getExecution(42);
-    fuzz::check(ref.id == id && ref.status == status, "a well-formed answer read wrongly",
+    fuzz::check(ref.id == id && ref.status == expected, "a well-formed answer read wrongly",
                 http.body);
 }
 
@@ -61,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const torvek::api::JsonMapper mapper;
     static const auto http = std::make_shared<AnsweringClient>();
     static const torvek::api::TorvekApiClient client(http, mapper, "http://localhost:8080",
-                                                     "fuzz-token");
+                                                     std::string(kToken));
     http->body.assign(fuzz::asText(data, size));
     try {
         const torvek::api::ExecutionRef ref = client.getExecution(42);
