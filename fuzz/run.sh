@@ -38,7 +38,8 @@ status=0
 for target in $targets; do
     corpus="$scratch/$target"
     cp -r "fuzz/corpus/$target" "$corpus"
-    options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048
+    # A fixed seed keeps the test command's short runs repeatable; FUZZ_SEED=0 picks a new one.
+    options=(-seed="${FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048
              -print_final_stats=0 -artifact_prefix="$PWD/$build/fuzz/findings/$target-")
     [ -f "fuzz/$target.dict" ] && options+=(-dict="$PWD/fuzz/$target.dict")
     log="$scratch/$target.log"
