@@ -17,22 +17,24 @@ namespace cmdline {
 ParameterException::ParameterException(const CommandSpec& command, const std::string& message)
     : std::runtime_error(message), command_(&command) {}
 
-OptionSpec textOption(std::string name, std::string member, std::optional<std::string>& target,
-                      std::string description) {
+OptionSpec namedOption(std::string name, const std::string& member, std::string description) {
     OptionSpec spec;
     spec.names = {std::move(name)};
     spec.paramLabel = "<" + member + ">";
     spec.description = std::move(description);
+    return spec;
+}
+
+OptionSpec textOption(std::string name, std::string member, std::optional<std::string>& target,
+                      std::string description) {
+    OptionSpec spec = namedOption(std::move(name), member, std::move(description));
     spec.apply = [&target](const std::string& value) { target = value; };
     return spec;
 }
 
 OptionSpec listOption(std::string name, std::string member, std::vector<std::string>& target,
                       std::string description) {
-    OptionSpec spec;
-    spec.names = {std::move(name)};
-    spec.paramLabel = "<" + member + ">";
-    spec.description = std::move(description);
+    OptionSpec spec = namedOption(std::move(name), member, std::move(description));
     spec.arity = OptionSpec::Arity::Repeatable;
     spec.apply = [&target](const std::string& value) { target.push_back(value); };
     return spec;

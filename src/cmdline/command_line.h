@@ -63,6 +63,8 @@ struct OptionSpec {
     std::function<void(const std::string& value)> apply;
 };
 
+// An option with one name, whose value label is the member's name in angle brackets.
+OptionSpec namedOption(std::string name, const std::string& member, std::string description);
 // A text member: stored exactly as given, also when empty.
 OptionSpec textOption(std::string name, std::string member, std::optional<std::string>& target,
                       std::string description);
@@ -77,11 +79,8 @@ template <class T, class Convert>
 OptionSpec valueOption(std::string name, std::string member, T& target, std::string typeName,
                        Convert convert, std::string description,
                        std::optional<std::string> defaultValue = std::nullopt) {
-    OptionSpec spec;
-    spec.names = {std::move(name)};
-    spec.paramLabel = "<" + member + ">";
+    OptionSpec spec = namedOption(std::move(name), member, std::move(description));
     spec.typeName = std::move(typeName);
-    spec.description = std::move(description);
     spec.defaultValue = std::move(defaultValue);
     spec.apply = [&target, convert](const std::string& value) { target = convert(value); };
     return spec;
