@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libcurl4-openssl-dev rapidjson-dev libgtest-dev libgmock-dev
-  g++-mingw-w64-x86-64 wine64
+  # wine64 only suggests its preloader, without which about one wine start in ten thousand
+  # exits 1 before the program runs (cmake/wine-run.sh).
+  g++-mingw-w64-x86-64 wine64 wine64-preloader
   python3 openssl curl ca-certificates
 )
 

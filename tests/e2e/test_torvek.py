@@ -5,6 +5,7 @@ Run by ctest (label e2e), one test per class; by hand:
 See torvek_e2e.py for the other settings.
 """
 
+import contextlib
 import os
 import signal
 import socket
@@ -40,11 +41,13 @@ def refusal(status, body, content_type="application/json", encoding="utf-8", hea
 # a poll's answer ("before-headers", "reset"), it sends the poll again on a new connection.
 
 
-def free_port():
-    """A local port that nothing listens on."""
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+@contextlib.contextmanager
+def closed_port():
+    """A local port that is held but not listened on, for as long as the block runs: the system
+    refuses connections to it, and no other program can take the number meanwhile."""
+    with socket.socket() as held:
+        held.bind(("127.0.0.1", 0))
+        yield held.getsockname()[1]
 
 
 class WaitTest(TorvekTestCase):
@@ -313,9 +316,10 @@ class ConfigurationTest(TorvekTestCase):
 
     def test_options_win_over_the_environment(self):
         other = "env-tok-9Lm2Kd"
-        result = self.torvek(*SNAPSHOT, "--no-wait", "--url", self.url, "--token", TOKEN,
-                             token=other, env={"TORVEK_URL": "http://127.0.0.1:%d" % free_port()},
-                             secrets=(other,))
+        with closed_port() as port:
+            result = self.torvek(*SNAPSHOT, "--no-wait", "--url", self.url, "--token", TOKEN,
+                                 token=other, env={"TORVEK_URL": "http://127.0.0.1:%d" % port},
+                                 secrets=(other,))
         self.assertOutcome(result, 0, out=["1001"], err=[self.link(1001)])
         self.assertExchanges([post("/api/v1/snapshots", SNAPSHOT_BODY)])
 
@@ -427,8 +431,9 @@ class FaultTest(TorvekTestCase):
     """Connections that fail below HTTP, on the POST and on a poll."""
 
     def test_connection_refused(self):
-        url = "http://127.0.0.1:%d" % free_port()
-        self.assertRequestFailed(self.torvek(*SNAPSHOT, "--url", url))
+        with closed_port() as port:
+            url = "http://127.0.0.1:%d" % port
+            self.assertRequestFailed(self.torvek(*SNAPSHOT, "--url", url))
 
     def test_connection_reset_by_the_listener(self):
         with FaultServer("reset") as server:

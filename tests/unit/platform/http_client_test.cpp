@@ -233,8 +233,12 @@ TEST_F(HttpClientTest, InterruptionEndsAHangingRequest) {
     Control control(url(""));
     control.script(R"({"GET /x": [{"hang": true}, {"body": "ok"}]})");
     auto client = newClient();
-    std::thread interrupter([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The flag goes up only once the fake holds the request, so the wait that ends is the wait
+    // for the answer, not the check before sending (which would leave the hang queued).
+    std::thread interrupter([&control] {
+        while (control.requests().empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         platform::setInterrupted();
     });
     // A request time-out far beyond the interruption: the outcome shows which ended the wait.

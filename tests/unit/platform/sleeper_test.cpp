@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -12,13 +13,14 @@
 #include "base/duration.h"
 #include "platform/interruption.h"
 #include "platform/system.h"
+#include "thread_wait.h"
 
 namespace {
 
 using base::Duration;
 
 class DefaultSleeperTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { platform::clearInterrupted(); }
     void TearDown() override { platform::clearInterrupted(); }
 
@@ -83,7 +85,9 @@ TEST_F(DefaultSleeperTest, NegativeDurationFailsBeforeLookingAtTheFlag) {
 TEST_F(DefaultSleeperTest, FlagSetDuringALongSleepEndsIt) {
     std::promise<bool> outcome;
     auto ended = outcome.get_future();
-    std::thread sleeping([this, &outcome] {
+    std::atomic<std::uint64_t> sleeper{0};
+    std::thread sleeping([this, &outcome, &sleeper] {
+        sleeper = testsupport::currentThreadId();
         try {
             sleeper_->sleep(Duration::ofHours(1));
             outcome.set_value(false);
@@ -91,7 +95,11 @@ TEST_F(DefaultSleeperTest, FlagSetDuringALongSleepEndsIt) {
             outcome.set_value(true);
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (sleeper == 0) {
+        std::this_thread::yield();
+    }
+    // Past the check before the wait, so that it is the wait that the flag must end.
+    testsupport::waitUntilBlockedInWait(sleeper);
     platform::setInterrupted();
     // A watchdog, not a speed goal: without the wake-up the sleep would last the hour.
     if (ended.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {

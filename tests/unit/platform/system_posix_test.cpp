@@ -11,6 +11,7 @@
 
 #include "platform/interruption.h"
 #include "platform/system.h"
+#include "thread_wait.h"
 
 extern char** environ;
 
@@ -34,14 +35,14 @@ const std::vector<StreamCase>& streamCases() {
 
 // Points `fd` somewhere else for the life of the object.
 class Redirect {
-  public:
+public:
     Redirect(int fd, int target) : fd_(fd), saved_(::dup(fd)) { ::dup2(target, fd); }
     ~Redirect() {
         ::dup2(saved_, fd_);
         ::close(saved_);
     }
 
-  private:
+private:
     int fd_;
     int saved_;
 };
@@ -192,8 +193,9 @@ TEST(InterruptHandlers, SignalEndsASleepAtOnce) {
         {
             ::alarm(60);  // a watchdog: without the wake-up the sleep would last the hour
             platform::installInterruptHandlers();
-            std::thread signaller([] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // The signal comes once the sleep waits, so it is the wait that the signal ends.
+            std::thread signaller([main = testsupport::currentThreadId()] {
+                testsupport::waitUntilBlockedInWait(main);
                 ::kill(::getpid(), SIGINT);
             });
             int code = 5;
