@@ -40,11 +40,9 @@ OptionSpec listOption(std::string name, std::string member, std::vector<std::str
     return spec;
 }
 
-OptionSpec flagOption(std::string name, bool& target, std::string description, bool negatable,
-                      std::string defaultValue) {
-    OptionSpec spec;
-    spec.names = {std::move(name)};
-    spec.description = std::move(description);
+OptionSpec flagOption(std::string name, const std::string& member, bool& target,
+                      std::string description, bool negatable, std::string defaultValue) {
+    OptionSpec spec = namedOption(std::move(name), member, std::move(description));
     spec.arity = OptionSpec::Arity::Flag;
     spec.negatable = negatable;
     if (!defaultValue.empty()) spec.defaultValue = std::move(defaultValue);
@@ -167,12 +165,10 @@ std::string joinQuoted(const std::vector<std::string>& items) {
     return result;
 }
 
-// "option '--data' (<data>)"; a flag has no label.
+// "option '--data' (<data>)", a flag's "option '--wait' (<wait>)" alike.
 std::string describeOption(const OptionSpec& option, std::string_view typedName) {
     std::string text = "option " + quoted(typedName);
-    if (!option.paramLabel.empty() && option.arity != OptionSpec::Arity::Flag) {
-        text += " (" + option.paramLabel + ")";
-    }
+    if (!option.paramLabel.empty()) text += " (" + option.paramLabel + ")";
     return text;
 }
 

@@ -52,7 +52,7 @@ struct OptionSpec {
     std::vector<std::string>
         names;                // e.g. {"-h", "--help"} or {"--data"}; the last is the long name
     std::string description;  // may hold ${DEFAULT-VALUE}
-    std::string paramLabel;   // "<data>"; empty for flags
+    std::string paramLabel;   // "<data>"; empty for help and version
     std::string typeName;     // named in a numeric conversion failure, e.g. "Duration"
     Arity arity = Arity::Single;
     Role role = Role::Plain;
@@ -72,8 +72,9 @@ OptionSpec textOption(std::string name, std::string member, std::optional<std::s
 OptionSpec listOption(std::string name, std::string member, std::vector<std::string>& target,
                       std::string description);
 // A boolean flag; when negatable, "--no-<name>" sets false. The default is applied when absent.
-OptionSpec flagOption(std::string name, bool& target, std::string description, bool negatable,
-                      std::string defaultValue);
+// The label never shows in the usage, but a repeated flag is described with it.
+OptionSpec flagOption(std::string name, const std::string& member, bool& target,
+                      std::string description, bool negatable, std::string defaultValue);
 // A single value through a converter.
 template <class T, class Convert>
 OptionSpec valueOption(std::string name, std::string member, T& target, std::string typeName,

@@ -342,6 +342,8 @@ class ConfigurationTest(TorvekTestCase):
              ("snapshot",)),
             (snapshot + ("--data", "e"), "option '--data' (<data>) should be specified only once",
              ("snapshot",)),
+            (snapshot + ("--no-wait", "--wait"),
+             "option '--wait' (<wait>) should be specified only once", ("snapshot",)),
             (snapshot + ("--bogus",), "Unknown option: '--bogus'", ("snapshot",)),
             (snapshot + ("--timeout", "5x"), "Invalid value for option '--timeout': invalid "
              "duration '5x' (use 30s, 2m, 1h, 500ms, or PT30M)", ("snapshot",)),

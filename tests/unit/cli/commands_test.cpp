@@ -324,7 +324,7 @@ TEST(TorvekCliTest, UsageErrorsHelpAndVersion) {
         {{"snapshot", "--data", "d", "--agent", "a", "--wait", "--no-wait"},
          2,
          "",
-         "option '--wait' should be specified only once"},
+         "option '--wait' (<wait>) should be specified only once"},
         {{"snapshot", "--data", "d", "--agent", "a", "--tag", "=x"},
          2,
          "",

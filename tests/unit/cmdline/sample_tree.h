@@ -51,7 +51,7 @@ struct WaitSettings {
 
     void declare(CommandSpec& spec) {
         spec.addOption(flagOption(
-            "--wait", wait,
+            "--wait", "wait", wait,
             "Poll until the execution finishes (default). Use --no-wait to print the id and exit.",
             true, "true"));
         spec.addOption(valueOption("--timeout", "timeout", timeout, "Duration", toSeconds,
