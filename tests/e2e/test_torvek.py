@@ -320,16 +320,20 @@ class ConfigurationTest(TorvekTestCase):
         self.assertExchanges([post("/api/v1/snapshots", SNAPSHOT_BODY)])
 
     def test_argument_file(self):
-        with tempfile.TemporaryDirectory() as directory:
-            with open(os.path.join(directory, "args.txt"), "w", encoding="utf-8") as f:
-                f.write("# one snapshot, no waiting\n"
-                        'snapshot --data crm-db --agent "branch 01"\n'
-                        "    --tag 'note=two words'  --no-wait  # said once\n"
-                        "--url %s --token %s\n" % (self.url, TOKEN))
-            result = self.torvek("@args.txt", token=None, cwd=directory)
-        self.assertOutcome(result, 0, out=["1001"], err=[self.link(1001)])
-        self.assertExchanges([post("/api/v1/snapshots", '{"data":"crm-db","agent":"branch 01",'
-                                   '"tags":{"note":"two words"}}')])
+        # "utf-8-sig" begins the file with a byte order mark, as editors on Windows often do.
+        for encoding in ("utf-8", "utf-8-sig"):
+            with self.subTest(encoding=encoding), tempfile.TemporaryDirectory() as directory:
+                self.service.reset()
+                with open(os.path.join(directory, "args.txt"), "w", encoding=encoding) as f:
+                    f.write("# one snapshot, no waiting\n"
+                            'snapshot --data crm-db --agent "branch 01"\n'
+                            "    --tag 'note=two words'  --no-wait  # said once\n"
+                            "--url %s --token %s\n" % (self.url, TOKEN))
+                result = self.torvek("@args.txt", token=None, cwd=directory)
+                self.assertOutcome(result, 0, out=["1001"], err=[self.link(1001)])
+                self.assertExchanges([post("/api/v1/snapshots",
+                                           '{"data":"crm-db","agent":"branch 01",'
+                                           '"tags":{"note":"two words"}}')])
 
     def test_usage_errors(self):
         url = ("--url", self.url)
