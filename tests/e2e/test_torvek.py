@@ -103,6 +103,9 @@ class WaitTest(TorvekTestCase):
              1, [timed_out % "  ", self.link(42)], 1),
             ("time-out, numeric status", zero, [{"body": '{"id":42,"status":7}'}],
              1, [timed_out % "7", self.link(42)], 1),
+            ("time-out, status a lone surrogate", zero,
+             [{"body": '{"id":42,"status":"\\ud83d"}'}],
+             1, [timed_out % "\ufffd", self.link(42)], 1),
             ("negative time-out", ("--timeout", "PT-5S"), statuses(42, "QUEUED"),
              1, [timed_out % "QUEUED", self.link(42)], 1),
             ("SUCCESS at the deadline", zero, statuses(42, "SUCCESS"), 0, [], 1),
@@ -193,7 +196,8 @@ class WaitTest(TorvekTestCase):
 
     def test_accepted_answers_are_read_leniently(self):
         for body, ident in [('{"id":"42","status":"QUEUED"}', "42"),
-                            ('{"status":"QUEUED","id":42.9} and then some', "42")]:
+                            ('{"status":"QUEUED","id":42.9} and then some', "42"),
+                            ('{"id":42,"note":"\\ud83d","status":"\\udc00"}', "42")]:
             with self.subTest(body):
                 self.service.reset()
                 self.service.set_script({"POST /api/v1/snapshots": [{"status": 201,

@@ -302,6 +302,10 @@ std::vector<AnswerCase> answerCases() {
         {"status false", 200, R"({"id":1,"status":false})", ExecutionRef(1, "false")},
         {"status unicode", 200, R"({"id":1,"status":"\u00e9t\u00e9"})",
          ExecutionRef(1, "\u00e9t\u00e9")},
+        {"lone high surrogate in an ignored member", 200, R"({"id":42,"note":"\ud83d"})",
+         ExecutionRef(42, nullopt)},
+        {"lone surrogates in the status", 200, R"({"id":42,"status":"\ud83d-\ude00"})",
+         ExecutionRef(42, "\uFFFD-\uFFFD")},
 
         // Refusals: never parsed, never followed.
         {"redirect", 302, "moved to /elsewhere", api("HTTP 302\nmoved to /elsewhere")},
