@@ -15,7 +15,7 @@
 namespace cmdline {
 
 ParameterException::ParameterException(const CommandSpec& command, const std::string& message)
-    : std::runtime_error(message), command_(&command) {}
+    : Failure(message), command_(&command) {}
 
 OptionSpec namedOption(std::string name, const std::string& member, std::string description) {
     OptionSpec spec;
@@ -429,7 +429,7 @@ std::string describeFailure(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        return e.what();
+        return base::messageOf(e);
     } catch (...) {
         return "unknown failure";
     }
@@ -507,14 +507,14 @@ std::optional<UsageError> apply(const Level& level, const OptionSpec& option,
         option.apply(value);
         return std::nullopt;
     } catch (const ParameterException& e) {
-        return UsageError{&e.command(), e.what(), {}};
+        return UsageError{&e.command(), e.message(), {}};
     } catch (const TypeConversionException& e) {
-        return UsageError{level.spec, invalid + e.what(), {}};
+        return UsageError{level.spec, invalid + e.message(), {}};
     } catch (const std::exception& e) {
         // A numeric failure, or any other failure of a converter.
         return UsageError{level.spec,
                           invalid + "cannot convert " + quoted(value) + " to " + option.typeName +
-                              " (" + e.what() + ")",
+                              " (" + base::messageOf(e) + ")",
                           {}};
     }
 }
@@ -577,7 +577,7 @@ int CommandLine::execute(const std::vector<std::string>& args) {
     try {
         expanded = expandArgumentFiles(args);
     } catch (const ArgumentFileException& e) {
-        err.println(e.what());
+        err.println(e.message());
         return 1;
     }
 
@@ -616,7 +616,7 @@ int CommandLine::execute(const std::vector<std::string>& args) {
     try {
         return chosen.runner()();
     } catch (const ParameterException& e) {
-        report(err, UsageError{&e.command(), e.what(), {}});
+        report(err, UsageError{&e.command(), e.message(), {}});
         return 2;
     } catch (...) {
         return handleFailure(std::current_exception(), chosen, err);

@@ -163,6 +163,12 @@ class WaitTest(TorvekTestCase):
             (refusal(404, "no such agent", "text/plain"), "HTTP 404\nno such agent"),
             (refusal(422, "d\u00e9faut", "text/plain; charset=ISO-8859-1", "latin-1"),
              "HTTP 422\nd\u00e9faut"),
+            (refusal(500, "a\x00b"), "HTTP 500\na\x00b"),
+            # UTF-16 without a charset is read as UTF-8: its NULs are text, and a byte order
+            # mark is two malformed bytes.
+            (refusal(500, "hi", encoding="utf-16-le"), "HTTP 500\nh\x00i\x00"),
+            (refusal(500, "\ufeffhi", "text/plain", encoding="utf-16-le"),
+             "HTTP 500\n\ufffd\ufffdh\x00i\x00"),
             (refusal(302, "moved", "text/plain",
                      headers=[["Location", "/api/v1/snapshots/elsewhere"]]), "HTTP 302\nmoved"),
             ({"status": 202, "body": "{"}, "unable to parse execution response"),
@@ -367,6 +373,16 @@ class ConfigurationTest(TorvekTestCase):
                     result = self.torvek(*args, token=token)
                     self.assertEqual((result.code, result.out, result.err),
                                      (2, b"", lines(message) + self.usage(*command)), repr(result))
+        self.assertExchanges([])
+
+    def test_outside_text_holding_nul_is_written_whole(self):
+        with tempfile.TemporaryDirectory() as directory:
+            with open(os.path.join(directory, "args.txt"), "wb") as f:
+                f.write(b"snapshot --data d --agent a --tag 'x\x00y'")
+            result = self.torvek("@args.txt", "--url", self.url, cwd=directory)
+        self.assertEqual((result.code, result.out, result.err),
+                         (2, b"", lines("tag must be name=value: x\x00y") + self.usage("snapshot")),
+                         repr(result))
         self.assertExchanges([])
 
     def test_help_and_version_run_no_command(self):
