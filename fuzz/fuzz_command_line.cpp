@@ -30,7 +30,7 @@ constexpr std::string_view kRefusal = "Connection refused";
 
 class Lines : public base::LineWriter {
 public:
-    void println(std::string_view line) override { lines.emplace_back(line); }
+    void writeLine(std::string_view line) override { lines.emplace_back(line); }
     std::vector<std::string> lines;
 };
 

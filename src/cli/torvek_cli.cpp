@@ -19,8 +19,8 @@ namespace torvek {
 namespace {
 
 class DiscardingWriter : public base::LineWriter {
-public:
-    void println(std::string_view) override {}
+protected:
+    void writeLine(std::string_view) override {}
 };
 
 // "torvek::CliException" -> "CliException", as a person would name the type.

@@ -143,8 +143,8 @@ std::string CommandSpec::qualifiedName() const {
 namespace {
 
 class NullWriter : public base::LineWriter {
-public:
-    void println(std::string_view) override {}
+protected:
+    void writeLine(std::string_view) override {}
 };
 
 NullWriter& nullWriter() {

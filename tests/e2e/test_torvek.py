@@ -385,6 +385,48 @@ class ConfigurationTest(TorvekTestCase):
                          repr(result))
         self.assertExchanges([])
 
+    def check_stray_bytes(self, in_file):
+        """A restore whose target and a snapshot whose tag hold the byte 0xFF (Python passes
+        "\\udcff" as that byte), given as arguments or in an argument file: the request carries
+        U+FFFD in its place, and so does every console line."""
+        restore = ("restore", "--agent", "a", "--target-datasource", "crm\udcff", "--tag",
+                   "env=qa")
+        snapshot = ("snapshot", "--data", "d", "--agent", "a", "--tag", "x\udcff")
+        with tempfile.TemporaryDirectory() as directory:
+            def run(args):
+                if in_file:
+                    with open(os.path.join(directory, "args.txt"), "wb") as f:
+                        f.write(b" ".join(os.fsencode(arg) for arg in args))
+                    args = ("@args.txt",)
+                return self.torvek(*args, "--url", self.url, cwd=directory)
+
+            result = run(restore)
+            self.assertOutcome(result, 1, err=[CONFIRM + "crm\ufffd"])
+            self.assertExchanges([post("/api/v1/restores", '{"agent":"a","targetDatasource":'
+                                       '"crm\ufffd","tags":{"env":"qa"}}')])
+            result = run(snapshot)
+            self.assertEqual(
+                (result.code, result.out, result.err),
+                (2, b"", lines("tag must be name=value: x\ufffd") + self.usage("snapshot")),
+                repr(result))
+
+    @skip_under_emulator("arguments reach torvek.exe as UTF-16, which holds no stray byte")
+    def test_stray_bytes_in_arguments_reach_the_console_as_u_fffd(self):
+        self.check_stray_bytes(in_file=False)
+
+    def test_stray_bytes_in_an_argument_file_reach_the_console_as_u_fffd(self):
+        self.check_stray_bytes(in_file=True)
+
+    @skip_under_emulator("a file name reaches torvek.exe as UTF-16, which holds no stray byte")
+    def test_argument_file_whose_name_holds_a_stray_byte(self):
+        with tempfile.TemporaryDirectory() as directory:
+            with open(os.path.join(directory, "args\udcff.txt"), "w", encoding="utf-8") as f:
+                f.write("snapshot --data crm-db --agent branch-01 --no-wait")
+            result = self.torvek("@args\udcff.txt", "--url", self.url, cwd=directory)
+        self.assertOutcome(result, 0, out=["1001"], err=[self.link(1001)])
+        self.assertExchanges([post("/api/v1/snapshots",
+                                   '{"data":"crm-db","agent":"branch-01"}')])
+
     def test_help_and_version_run_no_command(self):
         version = lines("torvek 2.7.8")
         cases = [(("--version",), version), (("-V",), version),

@@ -319,8 +319,7 @@ private:
     // than the writer's length type.
     class Utf8Text {
     public:
-        explicit Utf8Text(std::string_view text) {
-            for (char32_t codePoint : base::decodeUtf8(text)) base::appendUtf8(text_, codePoint);
+        explicit Utf8Text(std::string_view text) : text_(base::wellFormedUtf8(text)) {
             if (text_.size() > std::numeric_limits<rapidjson::SizeType>::max()) {
                 throw JsonWriteError("text too long for the JSON writer");
             }

@@ -18,7 +18,7 @@ namespace cmdline::testing {
 
 class CollectingWriter : public base::LineWriter {
 public:
-    void println(std::string_view line) override { lines.emplace_back(line); }
+    void writeLine(std::string_view line) override { lines.emplace_back(line); }
     std::vector<std::string> lines;
 };
 

@@ -34,14 +34,14 @@ const std::vector<StreamCase>& streamCases() {
 
 // Points `fd` somewhere else for the life of the object.
 class Redirect {
-  public:
+public:
     Redirect(int fd, int target) : fd_(fd), saved_(::dup(fd)) { ::dup2(target, fd); }
     ~Redirect() {
         ::dup2(saved_, fd_);
         ::close(saved_);
     }
 
-  private:
+private:
     int fd_;
     int saved_;
 };
@@ -73,11 +73,13 @@ TEST(ConsoleStreams, WriteEachLineWholeWithTheLineEnd) {
             writer->println("1001");
             writer->println("");
             writer->println("caf\xC3\xA9 \xE2\x9C\x93");
+            writer->println("crm\xFF a\xC3");  // malformed: each sequence goes out as U+FFFD
             writer->println(longLine);
         }  // the last write end closes here, so the reader sees the end
         reader.join();
         ::close(fds[0]);
-        EXPECT_EQ(received, "1001\n\ncaf\xC3\xA9 \xE2\x9C\x93\n" + longLine + "\n");
+        EXPECT_EQ(received, "1001\n\ncaf\xC3\xA9 \xE2\x9C\x93\ncrm\xEF\xBF\xBD a\xEF\xBF\xBD\n" +
+                                longLine + "\n");
     }
 }
 
