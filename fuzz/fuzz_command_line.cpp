@@ -3,7 +3,7 @@
 //
 // Input: arguments, one per line; after a NUL byte, the text of the argument file "a" in the
 // working directory, and after a second NUL, that of "b", so "@a" and nested "@b" mean something.
-// The run must end with 0, 1 or 2 and never show the API token.
+// The run must end with 0, 1 or 2, write only UTF-8 lines and never show the API token.
 #include <unistd.h>
 
 #include <cstddef>
@@ -30,7 +30,7 @@ constexpr std::string_view kRefusal = "Connection refused";
 
 class Lines : public base::LineWriter {
 public:
-    void println(std::string_view line) override { lines.emplace_back(line); }
+    void writeLine(std::string_view line) override { lines.emplace_back(line); }
     std::vector<std::string> lines;
 };
 
@@ -125,6 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The transport's detail may come out with a token that it happens to contain masked.
         fuzz::check(code == 1 && contains(err->lines, "request failed: "),
                     "a refused request did not end the run with its message", where);
+    }
+    for (const auto* stream : {&out->lines, &err->lines}) {
+        for (const std::string& line : *stream) {
+            fuzz::check(fuzz::isValidUtf8(line), "a line that is not UTF-8", where);
+        }
     }
     // Unless the input spells the token itself, in an argument of its own or inside another.
     if (unquoted.find(kToken) == std::string::npos) {

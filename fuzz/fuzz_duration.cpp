@@ -29,9 +29,9 @@ Result convert(const std::string& text) {
     try {
         return {Outcome::kValue, torvek::DurationConverter().convert(text), {}};
     } catch (const cmdline::TypeConversionException& refusal) {
-        return {Outcome::kRefused, {}, refusal.what()};
+        return {Outcome::kRefused, {}, refusal.message()};
     } catch (const cmdline::NumericConversionException& overflow) {
-        return {Outcome::kNumeric, {}, overflow.what()};
+        return {Outcome::kNumeric, {}, overflow.message()};
     }
 }
 
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         "differs from the ISO-8601 reader", text);
         } else {
             fuzz::check(result.outcome == Outcome::kRefused &&
-                            result.message == fuzz::asMessage("invalid ISO-8601 duration: " + text),
+                            result.message == "invalid ISO-8601 duration: " + text,
                         "ISO refusal without its message", text);
         }
         return 0;
@@ -107,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         digitsEnd > 0 && (unit == "ms" || unit == "s" || unit == "m" || unit == "h");
     if (!isShort) {
         fuzz::check(result.outcome == Outcome::kRefused &&
-                        result.message == fuzz::asMessage("invalid duration '" + text +
-                                                          "' (use 30s, 2m, 1h, 500ms, or PT30M)"),
+                        result.message ==
+                            "invalid duration '" + text + "' (use 30s, 2m, 1h, 500ms, or PT30M)",
                     "short-form refusal without its message", text);
         return 0;
     }

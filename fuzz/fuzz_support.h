@@ -39,11 +39,6 @@ inline void check(bool holds, const char* what, std::string_view detail = {}) {
     if (!holds) fail(what, detail);
 }
 
-// An exception's message as what() gives it: a NUL ends the C string.
-inline std::string_view asMessage(const std::string& text) {
-    return std::string_view(text).substr(0, text.find('\0'));
-}
-
 inline std::vector<std::string> split(std::string_view text, char separator) {
     std::vector<std::string> parts;
     std::size_t start = 0;

@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string& bad = values[firstBad];
         const std::string expected = base::isBlank(bad) ? std::string("tag must be name=value")
                                                         : "tag must be name=value: " + bad;
-        fuzz::check(error.what() == fuzz::asMessage(expected),
-                    "wrong message for the first malformed tag", input);
+        fuzz::check(error.message() == expected, "wrong message for the first malformed tag",
+                    input);
         fuzz::check(&error.command() == &spec, "usage error against another command", input);
     }
     return 0;

@@ -85,7 +85,7 @@ void checkHeaderValue(const std::string& value) {
         fuzz::check(valid, "the builder took a value the check refuses", value);
     } catch (const platform::InvalidRequest& refused) {
         fuzz::check(!valid, "the builder refused a value the check accepts", value);
-        const std::string_view message = refused.what();
+        const std::string& message = refused.message();
         fuzz::check(value.size() < 4 || message.find(value) == std::string_view::npos ||
                         std::string_view("invalid header value for " + name).find(value) !=
                             std::string_view::npos,

@@ -121,13 +121,6 @@ std::string decodeSingleByte(std::string_view bytes, Charset charset) {
     return out;
 }
 
-std::string decodeUtf8Text(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t pos = 0; pos < bytes.size();) appendUtf8(out, nextCodePoint(bytes, pos));
-    return out;
-}
-
 std::string decodeUtf16(std::string_view bytes, bool bigEndian) {
     const auto unitAt = [&](std::size_t i) {
         const auto first = static_cast<unsigned char>(bytes[i]);
@@ -212,7 +205,7 @@ std::string decodeBody(std::string_view bytes, std::string_view contentType) {
         case Charset::kUtf8:
             break;
     }
-    return decodeUtf8Text(bytes);
+    return wellFormedUtf8(bytes);
 }
 
 }  // namespace base

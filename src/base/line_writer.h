@@ -9,7 +9,13 @@ namespace base {
 class LineWriter {
 public:
     virtual ~LineWriter() = default;
-    virtual void println(std::string_view line) = 0;
+    // Every line written is UTF-8: each malformed sequence in `line` (a stray byte from an
+    // argument, say) goes out as U+FFFD.
+    void println(std::string_view line);
+
+protected:
+    // One line of well-formed UTF-8, without its line end.
+    virtual void writeLine(std::string_view utf8) = 0;
 };
 
 }  // namespace base

@@ -19,6 +19,9 @@ char32_t nextCodePoint(std::string_view text, std::size_t& pos);
 std::vector<char32_t> decodeUtf8(std::string_view text);
 // Appends the UTF-8 form of a code point (surrogates and values beyond U+10FFFF as U+FFFD).
 void appendUtf8(std::string& out, char32_t codePoint);
+// The text with every malformed or truncated sequence replaced by one U+FFFD, as decodeUtf8
+// reads it; well-formed text comes back unchanged.
+std::string wellFormedUtf8(std::string_view text);
 
 // White space as the blank test judges it: U+0009..U+000D, U+001C..U+001F, U+0020, and the
 // Unicode space, line and paragraph separators except the no-break spaces U+00A0, U+2007, U+202F.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <typeinfo>
 
+#include "base/failure.h"
 #include "base/text.h"
 #include "cli/api/api_exception.h"
 #include "cli/cli_exception.h"
@@ -18,8 +19,8 @@ namespace torvek {
 namespace {
 
 class DiscardingWriter : public base::LineWriter {
-public:
-    void println(std::string_view) override {}
+protected:
+    void writeLine(std::string_view) override {}
 };
 
 // "torvek::CliException" -> "CliException", as a person would name the type.
@@ -36,17 +37,18 @@ std::string shortTypeName(const std::type_info& type) {
     return name;
 }
 
+// The message is written whole: an answer body or an argument may hold U+0000.
 int report(base::LineWriter& err, const std::exception& failure) {
+    const std::string message = base::messageOf(failure);
     if (auto* cli = dynamic_cast<const CliException*>(&failure)) {
-        err.println(cli->what());
+        err.println(message);
         return cli->exitCode();
     }
     if (dynamic_cast<const api::ApiException*>(&failure)) {
-        err.println(failure.what());
+        err.println(message);
         return 1;
     }
-    std::string_view message = failure.what();
-    err.println(message.empty() ? shortTypeName(typeid(failure)) : std::string(message));
+    err.println(message.empty() ? shortTypeName(typeid(failure)) : message);
     return 1;
 }
 

@@ -13,6 +13,8 @@
 namespace cmdline {
 namespace {
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -132,7 +134,10 @@ private:
         auto text = readFile(path, name);
         if (!text) return std::nullopt;
         seen_.insert(std::move(key));
-        return splitArguments(*text);
+        // Editors on Windows often begin a UTF-8 file with a byte order mark; it is no text.
+        std::string_view body = *text;
+        if (body.starts_with(kUtf8ByteOrderMark)) body.remove_prefix(kUtf8ByteOrderMark.size());
+        return splitArguments(body);
     }
 
     std::set<std::u8string> seen_;

@@ -15,7 +15,7 @@
 namespace cmdline {
 
 ParameterException::ParameterException(const CommandSpec& command, const std::string& message)
-    : std::runtime_error(message), command_(&command) {}
+    : Failure(message), command_(&command) {}
 
 OptionSpec namedOption(std::string name, const std::string& member, std::string description) {
     OptionSpec spec;
@@ -40,11 +40,9 @@ OptionSpec listOption(std::string name, std::string member, std::vector<std::str
     return spec;
 }
 
-OptionSpec flagOption(std::string name, bool& target, std::string description, bool negatable,
-                      std::string defaultValue) {
-    OptionSpec spec;
-    spec.names = {std::move(name)};
-    spec.description = std::move(description);
+OptionSpec flagOption(std::string name, const std::string& member, bool& target,
+                      std::string description, bool negatable, std::string defaultValue) {
+    OptionSpec spec = namedOption(std::move(name), member, std::move(description));
     spec.arity = OptionSpec::Arity::Flag;
     spec.negatable = negatable;
     if (!defaultValue.empty()) spec.defaultValue = std::move(defaultValue);
@@ -145,8 +143,8 @@ std::string CommandSpec::qualifiedName() const {
 namespace {
 
 class NullWriter : public base::LineWriter {
-public:
-    void println(std::string_view) override {}
+protected:
+    void writeLine(std::string_view) override {}
 };
 
 NullWriter& nullWriter() {
@@ -167,12 +165,10 @@ std::string joinQuoted(const std::vector<std::string>& items) {
     return result;
 }
 
-// "option '--data' (<data>)"; a flag has no label.
+// "option '--data' (<data>)", a flag's "option '--wait' (<wait>)" alike.
 std::string describeOption(const OptionSpec& option, std::string_view typedName) {
     std::string text = "option " + quoted(typedName);
-    if (!option.paramLabel.empty() && option.arity != OptionSpec::Arity::Flag) {
-        text += " (" + option.paramLabel + ")";
-    }
+    if (!option.paramLabel.empty()) text += " (" + option.paramLabel + ")";
     return text;
 }
 
@@ -433,7 +429,7 @@ std::string describeFailure(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        return e.what();
+        return base::messageOf(e);
     } catch (...) {
         return "unknown failure";
     }
@@ -511,14 +507,14 @@ std::optional<UsageError> apply(const Level& level, const OptionSpec& option,
         option.apply(value);
         return std::nullopt;
     } catch (const ParameterException& e) {
-        return UsageError{&e.command(), e.what(), {}};
+        return UsageError{&e.command(), e.message(), {}};
     } catch (const TypeConversionException& e) {
-        return UsageError{level.spec, invalid + e.what(), {}};
+        return UsageError{level.spec, invalid + e.message(), {}};
     } catch (const std::exception& e) {
         // A numeric failure, or any other failure of a converter.
         return UsageError{level.spec,
                           invalid + "cannot convert " + quoted(value) + " to " + option.typeName +
-                              " (" + e.what() + ")",
+                              " (" + base::messageOf(e) + ")",
                           {}};
     }
 }
@@ -581,7 +577,7 @@ int CommandLine::execute(const std::vector<std::string>& args) {
     try {
         expanded = expandArgumentFiles(args);
     } catch (const ArgumentFileException& e) {
-        err.println(e.what());
+        err.println(e.message());
         return 1;
     }
 
@@ -620,7 +616,7 @@ int CommandLine::execute(const std::vector<std::string>& args) {
     try {
         return chosen.runner()();
     } catch (const ParameterException& e) {
-        report(err, UsageError{&e.command(), e.what(), {}});
+        report(err, UsageError{&e.command(), e.message(), {}});
         return 2;
     } catch (...) {
         return handleFailure(std::current_exception(), chosen, err);

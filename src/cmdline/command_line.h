@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/line_writer.h"
 
 namespace cmdline {
@@ -21,7 +22,7 @@ class CommandSpec;
 
 // A usage error: its message, then suggestions or the usage of `command`, on the error writer;
 // exit code 2. A running command raises one against its own spec.
-class ParameterException : public std::runtime_error {
+class ParameterException : public base::Failure<std::runtime_error> {
 public:
     ParameterException(const CommandSpec& command, const std::string& message);
     const CommandSpec& command() const { return *command_; }
@@ -32,16 +33,16 @@ private:
 
 // Thrown by a converter that refuses a value. Reported as
 // "Invalid value for option '<name>': <message>".
-class TypeConversionException : public std::runtime_error {
+class TypeConversionException : public base::Failure<std::runtime_error> {
 public:
-    using std::runtime_error::runtime_error;
+    using Failure::Failure;
 };
 
 // Thrown by a converter when a number does not fit. Reported as
 // "Invalid value for option '<name>': cannot convert '<value>' to <type> (<message>)".
-class NumericConversionException : public std::runtime_error {
+class NumericConversionException : public base::Failure<std::runtime_error> {
 public:
-    using std::runtime_error::runtime_error;
+    using Failure::Failure;
 };
 
 // One option as declared. Build it with the helpers below rather than by hand.
@@ -52,7 +53,7 @@ struct OptionSpec {
     std::vector<std::string>
         names;                // e.g. {"-h", "--help"} or {"--data"}; the last is the long name
     std::string description;  // may hold ${DEFAULT-VALUE}
-    std::string paramLabel;   // "<data>"; empty for flags
+    std::string paramLabel;   // "<data>"; empty for help and version
     std::string typeName;     // named in a numeric conversion failure, e.g. "Duration"
     Arity arity = Arity::Single;
     Role role = Role::Plain;
@@ -72,8 +73,9 @@ OptionSpec textOption(std::string name, std::string member, std::optional<std::s
 OptionSpec listOption(std::string name, std::string member, std::vector<std::string>& target,
                       std::string description);
 // A boolean flag; when negatable, "--no-<name>" sets false. The default is applied when absent.
-OptionSpec flagOption(std::string name, bool& target, std::string description, bool negatable,
-                      std::string defaultValue);
+// The label never shows in the usage, but a repeated flag is described with it.
+OptionSpec flagOption(std::string name, const std::string& member, bool& target,
+                      std::string description, bool negatable, std::string defaultValue);
 // A single value through a converter.
 template <class T, class Convert>
 OptionSpec valueOption(std::string name, std::string member, T& target, std::string typeName,
@@ -174,9 +176,9 @@ private:
 
 // An argument file that opened but could not be read through; execute reports it with exit
 // code 1.
-class ArgumentFileException : public std::runtime_error {
+class ArgumentFileException : public base::Failure<std::runtime_error> {
 public:
-    using std::runtime_error::runtime_error;
+    using Failure::Failure;
 };
 
 // Argument-file expansion on its own (used by execute): "@file" replaced by the file's

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/duration.h"
+#include "base/failure.h"
 
 namespace platform {
 
@@ -21,10 +22,10 @@ public:
 };
 
 // An address or header value that no request may carry; thrown while a request is built,
-// before any connection. Its message never holds a header's value.
-class InvalidRequest : public std::invalid_argument {
+// before any connection. Its message never holds a header's value; it may quote the address.
+class InvalidRequest : public base::Failure<std::invalid_argument> {
 public:
-    using std::invalid_argument::invalid_argument;
+    using Failure::Failure;
 };
 
 // A finished request. Only HttpRequestBuilder makes one, so its address and headers are checked.

@@ -97,7 +97,8 @@ class FdLineWriter final : public base::LineWriter {
 public:
     explicit FdLineWriter(int fd) : fd_(fd) {}
 
-    void println(std::string_view line) override {
+protected:
+    void writeLine(std::string_view line) override {
         std::string whole;
         whole.reserve(line.size() + kLineEnd.size());
         whole.append(line).append(kLineEnd);

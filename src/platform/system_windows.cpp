@@ -23,7 +23,8 @@ class StandardStream : public base::LineWriter {
 public:
     explicit StandardStream(DWORD which) : which_(which) {}
 
-    void println(std::string_view line) override {
+protected:
+    void writeLine(std::string_view line) override {
         const HANDLE handle = GetStdHandle(which_);
         if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
             return;

@@ -106,6 +106,9 @@ class WaitTest(TorvekTestCase):
              1, [timed_out % "  ", self.link(42)], 1),
             ("time-out, numeric status", zero, [{"body": '{"id":42,"status":7}'}],
              1, [timed_out % "7", self.link(42)], 1),
+            ("time-out, status a lone surrogate", zero,
+             [{"body": '{"id":42,"status":"\\ud83d"}'}],
+             1, [timed_out % "\ufffd", self.link(42)], 1),
             ("negative time-out", ("--timeout", "PT-5S"), statuses(42, "QUEUED"),
              1, [timed_out % "QUEUED", self.link(42)], 1),
             ("SUCCESS at the deadline", zero, statuses(42, "SUCCESS"), 0, [], 1),
@@ -163,6 +166,12 @@ class WaitTest(TorvekTestCase):
             (refusal(404, "no such agent", "text/plain"), "HTTP 404\nno such agent"),
             (refusal(422, "d\u00e9faut", "text/plain; charset=ISO-8859-1", "latin-1"),
              "HTTP 422\nd\u00e9faut"),
+            (refusal(500, "a\x00b"), "HTTP 500\na\x00b"),
+            # UTF-16 without a charset is read as UTF-8: its NULs are text, and a byte order
+            # mark is two malformed bytes.
+            (refusal(500, "hi", encoding="utf-16-le"), "HTTP 500\nh\x00i\x00"),
+            (refusal(500, "\ufeffhi", "text/plain", encoding="utf-16-le"),
+             "HTTP 500\n\ufffd\ufffdh\x00i\x00"),
             (refusal(302, "moved", "text/plain",
                      headers=[["Location", "/api/v1/snapshots/elsewhere"]]), "HTTP 302\nmoved"),
             ({"status": 202, "body": "{"}, "unable to parse execution response"),
@@ -196,7 +205,8 @@ class WaitTest(TorvekTestCase):
 
     def test_accepted_answers_are_read_leniently(self):
         for body, ident in [('{"id":"42","status":"QUEUED"}', "42"),
-                            ('{"status":"QUEUED","id":42.9} and then some', "42")]:
+                            ('{"status":"QUEUED","id":42.9} and then some', "42"),
+                            ('{"id":42,"note":"\\ud83d","status":"\\udc00"}', "42")]:
             with self.subTest(body):
                 self.service.reset()
                 self.service.set_script({"POST /api/v1/snapshots": [{"status": 201,
@@ -324,16 +334,20 @@ class ConfigurationTest(TorvekTestCase):
         self.assertExchanges([post("/api/v1/snapshots", SNAPSHOT_BODY)])
 
     def test_argument_file(self):
-        with tempfile.TemporaryDirectory() as directory:
-            with open(os.path.join(directory, "args.txt"), "w", encoding="utf-8") as f:
-                f.write("# one snapshot, no waiting\n"
-                        'snapshot --data crm-db --agent "branch 01"\n'
-                        "    --tag 'note=two words'  --no-wait  # said once\n"
-                        "--url %s --token %s\n" % (self.url, TOKEN))
-            result = self.torvek("@args.txt", token=None, cwd=directory)
-        self.assertOutcome(result, 0, out=["1001"], err=[self.link(1001)])
-        self.assertExchanges([post("/api/v1/snapshots", '{"data":"crm-db","agent":"branch 01",'
-                                   '"tags":{"note":"two words"}}')])
+        # "utf-8-sig" begins the file with a byte order mark, as editors on Windows often do.
+        for encoding in ("utf-8", "utf-8-sig"):
+            with self.subTest(encoding=encoding), tempfile.TemporaryDirectory() as directory:
+                self.service.reset()
+                with open(os.path.join(directory, "args.txt"), "w", encoding=encoding) as f:
+                    f.write("# one snapshot, no waiting\n"
+                            'snapshot --data crm-db --agent "branch 01"\n'
+                            "    --tag 'note=two words'  --no-wait  # said once\n"
+                            "--url %s --token %s\n" % (self.url, TOKEN))
+                result = self.torvek("@args.txt", token=None, cwd=directory)
+                self.assertOutcome(result, 0, out=["1001"], err=[self.link(1001)])
+                self.assertExchanges([post("/api/v1/snapshots",
+                                           '{"data":"crm-db","agent":"branch 01",'
+                                           '"tags":{"note":"two words"}}')])
 
     def test_usage_errors(self):
         url = ("--url", self.url)
@@ -346,6 +360,8 @@ class ConfigurationTest(TorvekTestCase):
              ("snapshot",)),
             (snapshot + ("--data", "e"), "option '--data' (<data>) should be specified only once",
              ("snapshot",)),
+            (snapshot + ("--no-wait", "--wait"),
+             "option '--wait' (<wait>) should be specified only once", ("snapshot",)),
             (snapshot + ("--bogus",), "Unknown option: '--bogus'", ("snapshot",)),
             (snapshot + ("--timeout", "5x"), "Invalid value for option '--timeout': invalid "
              "duration '5x' (use 30s, 2m, 1h, 500ms, or PT30M)", ("snapshot",)),
@@ -362,6 +378,58 @@ class ConfigurationTest(TorvekTestCase):
                     self.assertEqual((result.code, result.out, result.err),
                                      (2, b"", lines(message) + self.usage(*command)), repr(result))
         self.assertExchanges([])
+
+    def test_outside_text_holding_nul_is_written_whole(self):
+        with tempfile.TemporaryDirectory() as directory:
+            with open(os.path.join(directory, "args.txt"), "wb") as f:
+                f.write(b"snapshot --data d --agent a --tag 'x\x00y'")
+            result = self.torvek("@args.txt", "--url", self.url, cwd=directory)
+        self.assertEqual((result.code, result.out, result.err),
+                         (2, b"", lines("tag must be name=value: x\x00y") + self.usage("snapshot")),
+                         repr(result))
+        self.assertExchanges([])
+
+    def check_stray_bytes(self, in_file):
+        """A restore whose target and a snapshot whose tag hold the byte 0xFF (Python passes
+        "\\udcff" as that byte), given as arguments or in an argument file: the request carries
+        U+FFFD in its place, and so does every console line."""
+        restore = ("restore", "--agent", "a", "--target-datasource", "crm\udcff", "--tag",
+                   "env=qa")
+        snapshot = ("snapshot", "--data", "d", "--agent", "a", "--tag", "x\udcff")
+        with tempfile.TemporaryDirectory() as directory:
+            def run(args):
+                if in_file:
+                    with open(os.path.join(directory, "args.txt"), "wb") as f:
+                        f.write(b" ".join(os.fsencode(arg) for arg in args))
+                    args = ("@args.txt",)
+                return self.torvek(*args, "--url", self.url, cwd=directory)
+
+            result = run(restore)
+            self.assertOutcome(result, 1, err=[CONFIRM + "crm\ufffd"])
+            self.assertExchanges([post("/api/v1/restores", '{"agent":"a","targetDatasource":'
+                                       '"crm\ufffd","tags":{"env":"qa"}}')])
+            result = run(snapshot)
+            self.assertEqual(
+                (result.code, result.out, result.err),
+                (2, b"", lines("tag must be name=value: x\ufffd") + self.usage("snapshot")),
+                repr(result))
+
+    @skip_under_emulator("arguments reach torvek.exe as UTF-16, which holds no stray byte")
+    def test_stray_bytes_in_arguments_reach_the_console_as_u_fffd(self):
+        self.check_stray_bytes(in_file=False)
+
+    def test_stray_bytes_in_an_argument_file_reach_the_console_as_u_fffd(self):
+        self.check_stray_bytes(in_file=True)
+
+    @skip_under_emulator("a file name reaches torvek.exe as UTF-16, which holds no stray byte")
+    def test_argument_file_whose_name_holds_a_stray_byte(self):
+        with tempfile.TemporaryDirectory() as directory:
+            with open(os.path.join(directory, "args\udcff.txt"), "w", encoding="utf-8") as f:
+                f.write("snapshot --data crm-db --agent branch-01 --no-wait")
+            result = self.torvek("@args\udcff.txt", "--url", self.url, cwd=directory)
+        self.assertOutcome(result, 0, out=["1001"], err=[self.link(1001)])
+        self.assertExchanges([post("/api/v1/snapshots",
+                                   '{"data":"crm-db","agent":"branch-01"}')])
 
     def test_help_and_version_run_no_command(self):
         version = lines("torvek 2.7.8")

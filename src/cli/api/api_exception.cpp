@@ -7,7 +7,7 @@
 namespace torvek::api {
 
 ApiException::ApiException(int status, std::optional<std::string> body)
-    : std::runtime_error(format(status, body)), body_(std::move(body).value_or(std::string())) {}
+    : Failure(format(status, body)), body_(std::move(body).value_or(std::string())) {}
 
 std::string ApiException::format(int status, const std::optional<std::string>& body) {
     std::string message = "HTTP " + std::to_string(status);

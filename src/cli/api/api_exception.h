@@ -4,11 +4,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/failure.h"
+
 namespace torvek::api {
 
 // The service answered with a status outside 200 to 299. The status lives only in the message;
 // the body is kept whole so that a caller can look into it.
-class ApiException : public std::runtime_error {
+class ApiException : public base::Failure<std::runtime_error> {
 public:
     ApiException(int status, std::optional<std::string> body);
 

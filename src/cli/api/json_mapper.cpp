@@ -142,10 +142,10 @@ public:
         return add(JsonKind::kNumber, integral, number);
     }
     bool String(const Ch* text, rapidjson::SizeType length, bool) {
-        return add(JsonKind::kString, false, wellFormed(std::string_view(text, length)));
+        return add(JsonKind::kString, false, std::string_view(text, length));
     }
     bool Key(const Ch* text, rapidjson::SizeType length, bool) {
-        pendingKey_ = store(wellFormed(std::string_view(text, length)));
+        pendingKey_ = store(std::string_view(text, length));
         return true;
     }
     bool StartObject() { return open(JsonKind::kObject); }
@@ -160,19 +160,6 @@ private:
         std::uint32_t offset = 0;
         std::uint32_t length = 0;
     };
-
-    // The input is validated UTF-8, but the reader hands on an escaped lone low surrogate (DC00
-    // to DFFF) as the three bytes of that code unit, which are no UTF-8; each becomes U+FFFD,
-    // which has the same length.
-    static std::string wellFormed(std::string_view text) {
-        std::string result(text);
-        for (std::size_t at = 0; at + 2 < result.size(); ++at) {
-            const auto lead = static_cast<unsigned char>(result[at]);
-            const auto second = static_cast<unsigned char>(result[at + 1]);
-            if (lead == 0xED && second >= 0xA0) result.replace(at, 3, "\xEF\xBF\xBD");
-        }
-        return result;
-    }
 
     // The caller has checked that the whole input fits the 32-bit spans; every text stored is
     // no longer than the input that held it.
@@ -226,6 +213,69 @@ private:
     Span pendingKey_;
 };
 
+// ---- Lone surrogate escapes
+
+// The code unit of the \uXXXX escape that starts at `at`, if one does.
+std::optional<unsigned> unicodeEscape(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        const char c = text[i];
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            return std::nullopt;
+        }
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+bool isHighSurrogate(unsigned unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLowSurrogate(unsigned unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The JSON grammar allows an escaped surrogate that is not half of a pair, but RapidJSON refuses
+// a lone high one and hands on a lone low one as bytes that are no UTF-8. Both are to read as
+// U+FFFD, so each is rewritten as \uFFFD before the reader sees the text; that keeps the length,
+// and the reader's offsets stay those of the answer. Nothing when the text holds none.
+std::optional<std::string> withoutLoneSurrogates(std::string_view text) {
+    std::optional<std::string> mended;
+    bool inString = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (!inString || (c != '\\' && c != '"')) {
+            inString = inString || c == '"';
+            ++at;
+        } else if (c == '"') {
+            inString = false;
+            ++at;
+        } else if (const auto unit = unicodeEscape(text, at); !unit) {
+            at += 2;  // any other escape; a malformed one is the reader's to refuse
+        } else if (const auto next = unicodeEscape(text, at + 6);
+                   isHighSurrogate(*unit) && next && isLowSurrogate(*next)) {
+            at += 12;  // a pair
+        } else {
+            if (isHighSurrogate(*unit) || isLowSurrogate(*unit)) {
+                if (!mended) mended.emplace(text);
+                mended->replace(at, 6, "\\uFFFD");
+            }
+            at += 6;
+        }
+    }
+    return mended;
+}
+
 // ---- Writing
 
 // One compact JSON object. RapidJSON's writer escapes exactly what JSON requires: the quotation
@@ -269,8 +319,7 @@ private:
     // than the writer's length type.
     class Utf8Text {
     public:
-        explicit Utf8Text(std::string_view text) {
-            for (char32_t codePoint : base::decodeUtf8(text)) base::appendUtf8(text_, codePoint);
+        explicit Utf8Text(std::string_view text) : text_(base::wellFormedUtf8(text)) {
             if (text_.size() > std::numeric_limits<rapidjson::SizeType>::max()) {
                 throw JsonWriteError("text too long for the JSON writer");
             }
@@ -335,7 +384,9 @@ JsonTree JsonMapper::readTree(std::string_view text) const {
     constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
                                 rapidjson::kParseNumbersAsStringsFlag |
                                 rapidjson::kParseValidateEncodingFlag;
-    rapidjson::MemoryStream stream(text.data(), text.size());
+    const std::optional<std::string> mended = withoutLoneSurrogates(text);
+    const std::string_view input = mended ? std::string_view(*mended) : text;
+    rapidjson::MemoryStream stream(input.data(), input.size());
     TreeBuilder builder;
     rapidjson::Reader reader;
     const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, builder);

@@ -7,7 +7,7 @@ namespace torvek::cmd {
 void WaitOptions::declare(cmdline::CommandSpec& spec) {
     auto convert = [](const std::string& text) { return DurationConverter().convert(text); };
     spec.addOption(cmdline::flagOption(
-        "--wait", wait,
+        "--wait", "wait", wait,
         "Poll until the execution finishes (default). Use --no-wait to print the id and exit.",
         /*negatable=*/true, "true"));
     spec.addOption(cmdline::valueOption(

@@ -19,7 +19,7 @@ namespace torvek::testing {
 
 class StringWriter : public base::LineWriter {
 public:
-    void println(std::string_view line) override { lines.emplace_back(line); }
+    void writeLine(std::string_view line) override { lines.emplace_back(line); }
     // Everything written, each line ended as the console would end it.
     std::string text() const {
         std::string all;

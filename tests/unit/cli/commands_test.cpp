@@ -324,7 +324,7 @@ TEST(TorvekCliTest, UsageErrorsHelpAndVersion) {
         {{"snapshot", "--data", "d", "--agent", "a", "--wait", "--no-wait"},
          2,
          "",
-         "option '--wait' should be specified only once"},
+         "option '--wait' (<wait>) should be specified only once"},
         {{"snapshot", "--data", "d", "--agent", "a", "--tag", "=x"},
          2,
          "",
@@ -352,6 +352,38 @@ TEST(TorvekCliTest, UsageErrorsHelpAndVersion) {
             EXPECT_EQ(r.err[0], c.firstErr);
         }
         EXPECT_TRUE(r.requests.empty());
+    }
+}
+
+TEST(TorvekCliTest, EveryLineIsUtf8ThoughAnArgumentHoldsAStrayByte) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string refusal;  // the service's answer to the POST, when there is one
+        int code;
+        std::string firstErr;
+    };
+    const Case cases[] = {
+        {"a tag", with(kSnapshot, {"--tag", "x\xFF"}), "", 2, "tag must be name=value: x" + fffd},
+        {"an unknown option", with(kSnapshot, {"--bogus\xC3"}), "", 2,
+         "Unknown option: '--bogus" + fffd + "'"},
+        {"the confirmation line",
+         {"restore", "--agent", "a", "--target-datasource", "crm\xFF", "--tag", "env=qa", "--url",
+          kBase, "--token", kToken},
+         R"({"error":"restore-confirm-required"})",
+         1,
+         "Type the datasource name to confirm this overwrite. Re-run with --confirm-override crm" +
+             fffd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeWorld world;
+        world.http->answer(409, c.refusal);
+        RunResult r = run(world, c.args);
+        EXPECT_EQ(r.code, c.code);
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err[0], c.firstErr);
     }
 }
 

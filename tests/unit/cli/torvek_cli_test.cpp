@@ -11,6 +11,7 @@ namespace {
 
 using torvek::testing::FakeWorld;
 using Lines = std::vector<std::string>;
+using namespace std::string_literals;
 
 TEST(VersionProviderTest, ReadsTheVersionFromTheResourceText) {
     using V = TorvekCli::VersionProvider;
@@ -92,6 +93,23 @@ TEST(ExecutionExceptionHandlerTest, ReportsTheFailureOrItsOwnDirectCause) {
          {"HTTP 500"}},
         {"direct cause of another kind", nested(Failure("outer"), Failure("inner")), 1, {"outer"}},
         {"not a standard exception", std::make_exception_ptr(42), 1, {"int"}},
+        // Outside text in a message may hold U+0000; the line is written whole.
+        {"cli failure holding U+0000",
+         std::make_exception_ptr(CliException("a\0b"s)),
+         1,
+         {"a\0b"s}},
+        {"api refusal holding U+0000",
+         std::make_exception_ptr(api::ApiException(500, "a\0b"s)),
+         1,
+         {"HTTP 500\na\0b"s}},
+        {"refused address holding U+0000",
+         std::make_exception_ptr(platform::InvalidRequest("invalid URL: h\0st"s)),
+         1,
+         {"invalid URL: h\0st"s}},
+        {"direct cause holding U+0000",
+         nested(Failure("outer"), api::ApiException(404, "\0"s)),
+         1,
+         {"HTTP 404\n\0"s}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

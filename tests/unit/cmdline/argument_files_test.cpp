@@ -39,6 +39,7 @@ protected:
 };
 
 TEST_F(ArgumentFilesTest, SplitsAFilesTextIntoArguments) {
+    const std::string kMark = "\xEF\xBB\xBF";  // the UTF-8 byte order mark
     struct Case {
         const char* what;
         std::string text;
@@ -58,6 +59,12 @@ TEST_F(ArgumentFilesTest, SplitsAFilesTextIntoArguments) {
         {"# inside quotes is kept", "'#c' \"x#y\"", {"#c", "x#y"}},
         {"an empty file adds nothing", "", {}},
         {"@@ loses one @", "@@x @", {"@x", "@"}},
+        {"a byte order mark at the start is skipped", kMark + "snapshot -h", {"snapshot", "-h"}},
+        {"a byte order mark alone adds nothing", kMark, {}},
+        {"only the first of two marks is skipped", kMark + kMark + "x", {kMark + "x"}},
+        {"a byte order mark after the start is text",
+         " " + kMark + "a b" + kMark,
+         {kMark + "a", "b" + kMark}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,6 +83,8 @@ TEST_F(ArgumentFilesTest, ExpandsNestedFilesOncePerRun) {
     std::string cycleA = dir_.string() + "/cycle-a";
     std::string cycleB = write("cycle-b", "b @" + cycleA);
     write("cycle-a", "a @" + cycleB);
+    std::string markedInner = write("marked-inner", "\xEF\xBB\xBFm2");
+    std::string markedOuter = write("marked-outer", "\xEF\xBB\xBFm1 @" + markedInner);
 
     struct Case {
         const char* what;
@@ -86,6 +95,7 @@ TEST_F(ArgumentFilesTest, ExpandsNestedFilesOncePerRun) {
         {"a second reference adds nothing", {"@" + inner, "@" + inner}, {"i1", "i2"}},
         {"a file naming itself", {"@" + self}, {"s1", "s2"}},
         {"two files naming each other", {"@" + cycleA}, {"a", "b"}},
+        {"each file's own byte order mark is skipped", {"@" + markedOuter}, {"m1", "m2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "cmdline/sample_tree.h"
 
 namespace cmdline {
@@ -249,7 +251,17 @@ const Case kCases[] = {
      {"snapshot", "--wait", "--no-wait"},
      2,
      {},
-     then({"option '--wait' should be specified only once"}, kSnapshotUsage)},
+     then({"option '--wait' (<wait>) should be specified only once"}, kSnapshotUsage)},
+    {"a negated flag twice is reported under the flag's name",
+     {"snapshot", "--no-wait", "--no-wait"},
+     2,
+     {},
+     then({"option '--wait' (<wait>) should be specified only once"}, kSnapshotUsage)},
+    {"a flag twice",
+     {"snapshot", "--wait", "--wait"},
+     2,
+     {},
+     then({"option '--wait' (<wait>) should be specified only once"}, kSnapshotUsage)},
     {"the earlier mistake is reported",
      {"snapshot", "--zap", "--data=a", "--data=b"},
      2,
@@ -418,6 +430,39 @@ TEST(CommandLineTest, ReportsAUsageErrorAgainstTheCommandItNames) {
     EXPECT_EQ(tool.run({"snapshot", "--data=d", "--agent=a"}), 2);
     EXPECT_FALSE(handled);
     EXPECT_EQ(tool.err.lines, then({"tag must be name=value"}, kTopUsage));
+}
+
+TEST(CommandLineTest, WritesAMessageWholeWhenItHoldsU0000) {
+    using namespace std::string_literals;
+    // Outside text, such as an argument read from a file, may hold U+0000.
+    struct Case {
+        const char* what;
+        std::function<int(CommandSpec&)> hook;
+        Lines args;
+        Lines err;
+    } cases[] = {
+        {"a usage error raised by the running command",
+         [](CommandSpec& spec) -> int {
+             throw ParameterException(spec, "tag must be name=value: a\0b"s);
+         },
+         {"snapshot", "--data=d", "--agent=a"},
+         then({"tag must be name=value: a\0b"s}, kSnapshotUsage)},
+        {"a converter's refusal",
+         nullptr,
+         {"snapshot", "--data=d", "--agent=a", "--timeout", "1\0s"s},
+         then({"Invalid value for option '--timeout': invalid duration '1\0s'"s}, kSnapshotUsage)},
+        {"a failure with no handler to take it",
+         [](CommandSpec&) -> int { throw base::Failure<std::runtime_error>("lost\0here"s); },
+         {"snapshot", "--data=d", "--agent=a"},
+         {"lost\0here"s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SampleTool tool;
+        tool.snapshotHook = c.hook;
+        tool.run(c.args);
+        EXPECT_EQ(tool.err.lines, c.err);
+    }
 }
 
 TEST(CommandLineTest, WritesNothingAnywhereWithoutWriters) {

@@ -18,7 +18,7 @@ namespace cmdline::testing {
 
 class CollectingWriter : public base::LineWriter {
 public:
-    void println(std::string_view line) override { lines.emplace_back(line); }
+    void writeLine(std::string_view line) override { lines.emplace_back(line); }
     std::vector<std::string> lines;
 };
 
@@ -51,7 +51,7 @@ struct WaitSettings {
 
     void declare(CommandSpec& spec) {
         spec.addOption(flagOption(
-            "--wait", wait,
+            "--wait", "wait", wait,
             "Poll until the execution finishes (default). Use --no-wait to print the id and exit.",
             true, "true"));
         spec.addOption(valueOption("--timeout", "timeout", timeout, "Duration", toSeconds,

@@ -74,11 +74,13 @@ TEST(ConsoleStreams, WriteEachLineWholeWithTheLineEnd) {
             writer->println("1001");
             writer->println("");
             writer->println("caf\xC3\xA9 \xE2\x9C\x93");
+            writer->println("crm\xFF a\xC3");  // malformed: each sequence goes out as U+FFFD
             writer->println(longLine);
         }  // the last write end closes here, so the reader sees the end
         reader.join();
         ::close(fds[0]);
-        EXPECT_EQ(received, "1001\n\ncaf\xC3\xA9 \xE2\x9C\x93\n" + longLine + "\n");
+        EXPECT_EQ(received, "1001\n\ncaf\xC3\xA9 \xE2\x9C\x93\ncrm\xEF\xBF\xBD a\xEF\xBF\xBD\n" +
+                                longLine + "\n");
     }
 }
 

@@ -76,10 +76,12 @@ TEST_P(StandardStreamTest, RedirectedStreamGetsUtf8LinesEndingInCrLf) {
     stream->println("snapshot \xC3\xA9 \xE5\x80\xA4 \xF0\x9F\x98\x80");
     stream->println("");
     stream->println("-42");
+    stream->println("crm\xFF a\xC3");  // malformed: each sequence goes out as U+FFFD
     EXPECT_EQ(redirected.drain(),
               "snapshot \xC3\xA9 \xE5\x80\xA4 \xF0\x9F\x98\x80\r\n"
               "\r\n"
-              "-42\r\n");
+              "-42\r\n"
+              "crm\xEF\xBF\xBD a\xEF\xBF\xBD\r\n");
 }
 
 TEST_P(StandardStreamTest, LineThatCannotBeWrittenIsDropped) {

@@ -33,12 +33,14 @@ TEST(ApiExceptionTest, MessageShowsTheBodyOnlyWhenItIsNotBlank) {
         {"line breaks kept", 500, "line1\r\nline2\n", "HTTP 500\nline1\r\nline2\n"},
         {"redirect", 302, "see /elsewhere", "HTTP 302\nsee /elsewhere"},
         {"negative status", -1, "x", "HTTP -1\nx"},
+        {"U+0000 kept with what follows", 500, std::string("a\0b", 3),
+         std::string("HTTP 500\na\0b", 12)},
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ApiException::format(c.status, c.body), c.message);
         const ApiException failure(c.status, c.body);
-        EXPECT_EQ(std::string(failure.what()), c.message);
+        EXPECT_EQ(failure.message(), c.message);
         EXPECT_EQ(failure.body(), c.body.value_or(""));
     }
 }

@@ -233,14 +233,36 @@ TEST(JsonMapperReadTest, KeepsKindsTextsAndExactNumbers) {
     EXPECT_FALSE(root.member("I"));
 }
 
-TEST(JsonMapperReadTest, TextsAreAlwaysValidUtf8) {
+TEST(JsonMapperReadTest, ALoneSurrogateEscapeReadsAsTheReplacementCharacter) {
     const JsonMapper mapper;
-    // An escaped lone low surrogate has no UTF-8 form of its own.
-    const JsonTree tree = mapper.readTree(R"({"\udc00":"a\udc00b"})");
-    const auto members = tree.root()->members();
-    ASSERT_EQ(members.size(), 1u);
-    EXPECT_EQ(members[0].first, "\uFFFD");
-    EXPECT_EQ(members[0].second.text(), "a\uFFFDb");
+    const struct {
+        const char* what;
+        std::string escaped;  // the text of a JSON string, without its quotes
+        std::string decoded;
+    } cases[] = {
+        {"lone low", R"(a\udc00b)", "a\uFFFDb"},
+        {"lone high at the end", R"(\ud83d)", "\uFFFD"},
+        {"lone high before a plain character", R"(\uD83Dx)", "\uFFFDx"},
+        {"lone high before another escape", R"(\ud83d\u0041\n)", "\uFFFDA\n"},
+        {"high, then a pair", R"(\ud83d\ud83d\ude00)", "\uFFFD\U0001F600"},
+        {"low before high", R"(\ude00\ud83d)", "\uFFFD\uFFFD"},
+        {"a pair stays a pair", R"(\ud83d\ude00\uDBFF\uDFFF)", "\U0001F600\U0010FFFF"},
+        {"an escaped backslash is no escape", R"(\\ud83d)", R"(\ud83d)"},
+        {"after an escaped quote", R"(\"\ud800)", "\"\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const JsonTree tree =
+            mapper.readTree(R"({"id":42,")" + c.escaped + R"(":")" + c.escaped + R"("})");
+        const auto members = tree.root()->members();
+        ASSERT_EQ(members.size(), 2u);
+        EXPECT_EQ(members[0].second.text(), "42");
+        EXPECT_EQ(members[1].first, c.decoded);
+        EXPECT_EQ(members[1].second.text(), c.decoded);
+    }
+    // Outside a string an escape is still no JSON.
+    EXPECT_THROW(mapper.readTree(R"({"id":\ud83d})"), JsonParseError);
+    EXPECT_THROW(mapper.readTree(R"({"id":"\ud83d\uZZZZ"})"), JsonParseError);
 }
 
 TEST(JsonMapperReadTest, MemberLookupFindsNothingOutsideObjectsAndTheLastOfRepeatedNames) {

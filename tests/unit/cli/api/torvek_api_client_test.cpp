@@ -302,12 +302,18 @@ std::vector<AnswerCase> answerCases() {
         {"status false", 200, R"({"id":1,"status":false})", ExecutionRef(1, "false")},
         {"status unicode", 200, R"({"id":1,"status":"\u00e9t\u00e9"})",
          ExecutionRef(1, "\u00e9t\u00e9")},
+        {"lone high surrogate in an ignored member", 200, R"({"id":42,"note":"\ud83d"})",
+         ExecutionRef(42, nullopt)},
+        {"lone surrogates in the status", 200, R"({"id":42,"status":"\ud83d-\ude00"})",
+         ExecutionRef(42, "\uFFFD-\uFFFD")},
 
         // Refusals: never parsed, never followed.
         {"redirect", 302, "moved to /elsewhere", api("HTTP 302\nmoved to /elsewhere")},
         {"server error empty", 500, "", api("HTTP 500")},
         {"not found blank", 404, " \r\n", api("HTTP 404")},
         {"conflict with JSON", 409, R"({"id":1})", api("HTTP 409\n{\"id\":1}")},
+        {"server error holding U+0000", 500, std::string("a\0b", 3),
+         api(std::string("HTTP 500\na\0b", 12))},
         {"informational", 100, "", api("HTTP 100")},
         {"just below success", 199, "x", api("HTTP 199\nx")},
         {"just above success", 300, "", api("HTTP 300")},
@@ -333,11 +339,11 @@ TEST_F(TorvekApiClientTest, ReadsEachAnswer) {
                     ADD_FAILURE() << "no failure";
                 } catch (const ApiException& thrown) {
                     EXPECT_EQ(failure.type, Failure::Type::kApi);
-                    EXPECT_EQ(thrown.what(), failure.message);
+                    EXPECT_EQ(thrown.message(), failure.message);
                     EXPECT_EQ(thrown.body(), c.body);
                 } catch (const CliException& thrown) {
                     EXPECT_EQ(failure.type, Failure::Type::kCli);
-                    EXPECT_EQ(thrown.what(), failure.message);
+                    EXPECT_EQ(thrown.message(), failure.message);
                     EXPECT_EQ(thrown.exitCode(), 1);
                 }
             }
