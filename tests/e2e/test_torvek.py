@@ -151,6 +151,17 @@ class WaitTest(TorvekTestCase):
         self.assertExchanges([post("/tenant/acme/api/v1/snapshots", SNAPSHOT_BODY)]
                              + [poll(42, prefix="/tenant/acme")] * 2)
 
+    def test_path_of_the_address_is_sent_as_formed(self):
+        for prefix in ("/a/../b", "//a/./b/../c", "/x/.."):
+            with self.subTest(prefix=prefix):
+                self.service.reset()
+                self.script_snapshot(statuses(42, "SUCCESS"), prefix=prefix)
+                result = self.torvek(*SNAPSHOT, "--url", self.url + prefix)
+                self.assertOutcome(result, 0, out=["42"], err=[
+                    self.link(42, base=self.url + prefix), "waiting for snapshot execution 42"])
+                self.assertExchanges([post(prefix + "/api/v1/snapshots", SNAPSHOT_BODY),
+                                      poll(42, prefix=prefix)])
+
     def test_refused_or_unreadable_post(self):
         # answer to the POST, what stderr shows; never a progress line, never a poll
         cases = [
