@@ -399,6 +399,29 @@ class ConfigurationTest(TorvekTestCase):
         self.assertExchanges([])
 
 
+    def test_address_outside_the_uri_grammar_makes_no_connection(self):
+        with socket.socket() as listener:
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(16)
+            port = listener.getsockname()[1]
+            local = "127.0.0.1:%d" % port
+            cases = [("u:p@@" + local, "invalid user information"),
+                     ("u@x@" + local, "invalid user information"),
+                     ("[u]@" + local, "invalid user information"),
+                     ("[1:2]:%d" % port, "invalid IPv6 address"),
+                     ("[::1::2]:%d" % port, "invalid IPv6 address"),
+                     ("[::ffff:1.2.3.256]:%d" % port, "invalid IPv6 address")]
+            for authority, reason in cases:
+                url = "http://" + authority
+                with self.subTest(url):
+                    result = self.torvek(*SNAPSHOT, "--url", url)
+                    self.assertOutcome(result, 1, err=[
+                        "invalid URL: %s: %s/api/v1/snapshots" % (reason, url)])
+            listener.setblocking(False)
+            with self.assertRaises(BlockingIOError, msg="a connection was made"):
+                listener.accept()
+
+
 class HttpsTest(TorvekTestCase):
     """HTTPS with the test authority, and the certificates that must be refused."""
 
