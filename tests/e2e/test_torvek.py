@@ -14,8 +14,8 @@ import time
 import unittest
 
 from torvek_e2e import (INTERRUPT_LIMIT, LINE_END, SLOW, TOKEN, WINDOWS_BUILD, FakeService,
-                        FaultServer, TorvekTestCase, certificates, execution, lines, poll, post,
-                        skip_under_emulator, statuses)
+                        FaultServer, TorvekTestCase, certificates, execution, header, lines, poll,
+                        post, skip_under_emulator, statuses)
 
 SNAPSHOT = ("snapshot", "--data", "crm-db", "--agent", "branch-01", "--tag", "release=7.4")
 SNAPSHOT_BODY = '{"data":"crm-db","agent":"branch-01","tags":{"release":"7.4"}}'
@@ -38,6 +38,15 @@ def refusal(status, body, content_type="application/json", encoding="utf-8", hea
 
 # Known fault of the libcurl transport: when the kept-alive connection closes before any byte of
 # a poll's answer ("before-headers", "reset"), it sends the poll again on a new connection.
+
+
+def has_ipv6_loopback():
+    try:
+        with socket.socket(socket.AF_INET6) as probe:
+            probe.bind(("::1", 0))
+        return True
+    except OSError:
+        return False
 
 
 def free_port():
@@ -254,6 +263,21 @@ class RequestTest(TorvekTestCase):
              '{"agent":"a","targetDatasource":"t","tags":{"env":"qa"},'
              '"confirmDatasource":" t\u00e9 "}'),
         ])
+
+
+    @unittest.skipUnless(has_ipv6_loopback(), "this machine has no IPv6 loopback address")
+    def test_ipv6_literal_keeps_its_brackets(self):
+        with FakeService(host="::1") as service:
+            service.set_script({"POST /api/v1/snapshots": accepted(42),
+                                "GET /api/v1/executions/42": statuses(42, "SUCCESS")})
+            result = self.torvek(*SNAPSHOT, "--url", service.base_url)
+            self.assertOutcome(result, 0, out=["42"], err=[
+                self.link(42, base=service.base_url), "waiting for snapshot execution 42"])
+            received = service.requests()
+        self.assertExchanges([post("/api/v1/snapshots", SNAPSHOT_BODY), poll(42)],
+                             received=received)
+        self.assertEqual([header(request, "Host") for request in received],
+                         ["[::1]:%d" % service.port] * 2)
 
 
 class ConfirmationTest(TorvekTestCase):

@@ -22,7 +22,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "fake_service"))
-from fake_client import FakeService, FaultServer, make_certs  # noqa: E402,F401
+from fake_client import FakeService, FaultServer, header, make_certs  # noqa: E402,F401
 
 BIN = os.environ.get("TORVEK_BIN", "")
 EMULATOR = shlex.split(os.environ.get("TORVEK_EMULATOR", ""))
