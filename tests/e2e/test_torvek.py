@@ -13,9 +13,9 @@ import tempfile
 import time
 import unittest
 
-from torvek_e2e import (INTERRUPT_LIMIT, LINE_END, SLOW, TOKEN, WINDOWS_BUILD, FakeService,
-                        FaultServer, TorvekTestCase, certificates, execution, header, lines, poll,
-                        post, skip_under_emulator, statuses)
+from torvek_e2e import (INTERRUPT_LIMIT, LINE_END, SLOW, TOKEN, WINDOWS_BUILD, WINE_CHUNKED,
+                        WINE_INTERIM, FakeService, FaultServer, TorvekTestCase, certificates,
+                        execution, header, lines, poll, post, skip_under_emulator, statuses)
 
 SNAPSHOT = ("snapshot", "--data", "crm-db", "--agent", "branch-01", "--tag", "release=7.4")
 SNAPSHOT_BODY = '{"data":"crm-db","agent":"branch-01","tags":{"release":"7.4"}}'
@@ -170,6 +170,31 @@ class WaitTest(TorvekTestCase):
                     self.link(42, base=self.url + prefix), "waiting for snapshot execution 42"])
                 self.assertExchanges([post(prefix + "/api/v1/snapshots", SNAPSHOT_BODY),
                                       poll(42, prefix=prefix)])
+
+    @skip_under_emulator(WINE_INTERIM)
+    def test_interim_answers_before_the_final_one(self):
+        hints = {"status": 103, "headers": [["Link", "</app.css>; rel=preload"]]}
+        waiting = [self.link(42), "waiting for snapshot execution 42"]
+        # interim answers, final answers to the POST and the polls, exit code, stderr, polls
+        cases = [
+            ([{"status": 100}], accepted(42), statuses(42, "RUNNING", "SUCCESS"), 0, waiting, 2),
+            ([hints], accepted(42), statuses(42, "RUNNING", "SUCCESS"), 0, waiting, 2),
+            ([{"status": 100}, hints, hints], accepted(42), statuses(42, "FAILED"),
+             1, waiting + ["execution 42 FAILED", self.link(42)], 1),
+            ([hints], [refusal(503, "busy", "text/plain")], [], 1, ["HTTP 503\nbusy"], 0),
+        ]
+        for interim, answers, polls, code, err, count in cases:
+            with self.subTest(interim=[answer["status"] for answer in interim],
+                              final=answers[0]["status"]):
+                self.service.reset()
+                self.service.set_script({
+                    "POST /api/v1/snapshots": [dict(a, interim=interim) for a in answers],
+                    "GET /api/v1/executions/42": [dict(a, interim=interim) for a in polls]
+                    or accepted(42)})
+                result = self.torvek(*SNAPSHOT, "--url", self.url, *FAST)
+                self.assertOutcome(result, code, out=["42"] if code == 0 else [], err=err)
+                self.assertExchanges([post("/api/v1/snapshots", SNAPSHOT_BODY)]
+                                     + [poll(42)] * count)
 
     def test_refused_or_unreadable_post(self):
         # answer to the POST, what stderr shows; never a progress line, never a poll
@@ -494,25 +519,32 @@ class FaultTest(TorvekTestCase):
             self.assertRequestFailed(self.torvek(*SNAPSHOT, "--url", url))
 
     BODY = '{"id":42,"status":"QUEUED","padding":"%s"}' % ("x" * 200)
-    DROPS = ("before-headers", "reset", "reset-mid-body", "mid-body")
+    # The chunked answers are cut before their last chunk: inside the body, or after all of it.
+    CUTS = [{"drop": "before-headers"}, {"drop": "reset"}, {"drop": "reset-mid-body"},
+            {"drop": "mid-body"}, {"drop": "mid-body", "chunked": True},
+            {"drop": "last-chunk", "chunked": True}]
 
     def test_answers_cut_short_on_the_post(self):
-        for drop in self.DROPS:
-            with self.subTest(drop=drop):
+        for cut in self.CUTS:
+            with self.subTest(**cut):
+                if cut.get("chunked"):
+                    self.skip_under_emulator(WINE_CHUNKED)
                 self.service.reset()
                 self.service.set_script({"POST /api/v1/snapshots": [
-                    {"status": 202, "body": self.BODY, "drop": drop}]})
+                    dict(cut, status=202, body=self.BODY)]})
                 self.assertRequestFailed(self.torvek(*SNAPSHOT, "--url", self.url, *FAST))
                 self.assertExchanges([post("/api/v1/snapshots", SNAPSHOT_BODY)])
 
     def test_answers_cut_short_on_a_poll(self):
-        for drop in self.DROPS:
-            with self.subTest(drop=drop):
+        for cut in self.CUTS:
+            with self.subTest(**cut):
+                if cut.get("chunked"):
+                    self.skip_under_emulator(WINE_CHUNKED)
                 self.service.reset()
                 self.service.set_script({"POST /api/v1/snapshots": accepted(42),
                                          "GET /api/v1/executions/42": [
                                              execution(42, "RUNNING"),
-                                             {"body": self.BODY, "drop": drop}]})
+                                             dict(cut, body=self.BODY)]})
                 result = self.torvek(*SNAPSHOT, "--url", self.url, *FAST)
                 self.assertRequestFailed(
                     result, before=[self.link(42), "waiting for snapshot execution 42"])
