@@ -1,6 +1,10 @@
 // The address check and the header-value check over any text. The check, the parse and the
 // request builder must agree; what the parse yields must rebuild into an address that parses to
-// the same pieces; a header value is refused without being quoted.
+// the same pieces; an IPv6 literal is accepted exactly when the C library's own reader of IPv6
+// text (which follows the same grammar) reads it; a header value is refused without being quoted.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,6 +35,11 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+bool isIpv6Text(std::string_view text) {
+    in6_addr address{};
+    return inet_pton(AF_INET6, std::string(text).c_str(), &address) == 1;
+}
+
 void checkUrl(const std::string& url) {
     const std::optional<std::string> problem = base::urlProblem(url);
     const std::optional<base::UrlParts> parts = base::parseUrl(url);
@@ -52,6 +61,10 @@ void checkUrl(const std::string& url) {
     fuzz::check(!parts->host.empty() && url.find(parts->host) != std::string::npos,
                 "host not as written", url);
     fuzz::check(parts->port >= 0 && parts->port <= 65535, "port out of range", url);
+    if (parts->host.front() == '[') {
+        fuzz::check(isIpv6Text(std::string_view(parts->host).substr(1, parts->host.size() - 2)),
+                    "accepted an IPv6 literal the C library does not read", url);
+    }
     fuzz::check(
         parts->pathAndQuery.starts_with("/") && parts->pathAndQuery.find('#') == std::string::npos,
         "path and query not a request target", url);
@@ -62,6 +75,14 @@ void checkUrl(const std::string& url) {
     fuzz::check(again && again->scheme == parts->scheme && again->host == parts->host &&
                     again->port == parts->port && again->pathAndQuery == parts->pathAndQuery,
                 "the pieces do not rebuild into the same address", url);
+}
+
+// The text as the body of a bracketed host.
+void checkIpv6Literal(const std::string& text) {
+    if (text.find_first_of(std::string_view("[]/?#\0", 6)) != std::string::npos) return;
+    const std::string url = "http://[" + text + "]/";
+    fuzz::check(!base::urlProblem(url) == isIpv6Text(text),
+                "an IPv6 literal judged unlike the C library does", url);
 }
 
 void checkHeaderValue(const std::string& value) {
@@ -98,6 +119,7 @@ void checkHeaderValue(const std::string& value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(fuzz::asText(data, size));
     checkUrl(text);
+    checkIpv6Literal(text);
     checkHeaderValue(text);
     return 0;
 }

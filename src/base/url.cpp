@@ -1,7 +1,9 @@
 #include "base/url.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -71,20 +73,66 @@ std::optional<std::string> characterProblem(std::string_view url) {
     return std::nullopt;
 }
 
-// A registered name: unreserved characters, escapes and sub-delimiters.
-bool isRegName(std::string_view host) {
-    for (char c : host) {
-        if (!isUnreserved(c) && !isSubDelim(c) && c != '%') return false;
+// Only unreserved characters, escapes (checked already), sub-delimiters and those in `also`: a
+// registered name with none, the user information with ":".
+bool holdsOnly(std::string_view text, std::string_view also) {
+    for (char c : text) {
+        if (!isUnreserved(c) && !isSubDelim(c) && c != '%' &&
+            also.find(c) == std::string_view::npos) {
+            return false;
+        }
     }
     return true;
 }
 
-bool isIpLiteralBody(std::string_view address) {
-    if (address.empty()) return false;
-    for (char c : address) {
-        if (!isHexDigit(c) && c != ':' && c != '.') return false;
+// 0 to 255 in decimal, without leading zeros.
+bool isDecOctet(std::string_view text) {
+    if (text.empty() || text.size() > 3 || (text.size() > 1 && text.front() == '0')) return false;
+    int value = 0;
+    for (char c : text) {
+        if (!isDigit(c)) return false;
+        value = value * 10 + (c - '0');
     }
-    return address.find(':') != std::string_view::npos;
+    return value <= 255;
+}
+
+bool isIpv4Address(std::string_view text) {
+    for (int octet = 0; octet < 4; ++octet) {
+        const std::size_t dot = octet < 3 ? text.find('.') : text.size();
+        if (dot == std::string_view::npos || !isDecOctet(text.substr(0, dot))) return false;
+        text.remove_prefix(octet < 3 ? dot + 1 : dot);
+    }
+    return true;
+}
+
+// The number of 16-bit pieces in one side of "::" (or in a whole address without it), where an
+// IPv4 address may stand last and counts as two; nullopt when a piece is malformed or empty.
+std::optional<int> pieceCount(std::string_view side, bool mayEndInIpv4) {
+    if (side.empty()) return 0;
+    for (int count = 0;;) {
+        const std::size_t colon = side.find(':');
+        const std::string_view piece = side.substr(0, colon);
+        if (colon == std::string_view::npos && mayEndInIpv4 &&
+            piece.find('.') != std::string_view::npos) {
+            return isIpv4Address(piece) ? std::optional<int>(count + 2) : std::nullopt;
+        }
+        if (piece.empty() || piece.size() > 4) return std::nullopt;
+        for (char c : piece) {
+            if (!isHexDigit(c)) return std::nullopt;
+        }
+        ++count;
+        if (colon == std::string_view::npos) return count;
+        side.remove_prefix(colon + 1);
+    }
+}
+
+// IPv6address of RFC 3986: eight pieces, or at most seven around one "::".
+bool isIpv6Address(std::string_view address) {
+    const std::size_t gap = address.find("::");
+    if (gap == std::string_view::npos) return pieceCount(address, true) == 8;
+    const std::optional<int> before = pieceCount(address.substr(0, gap), false);
+    const std::optional<int> after = pieceCount(address.substr(gap + 2), true);
+    return before && after && *before + *after <= 7;
 }
 
 Parsed parse(std::string_view url) {
@@ -109,11 +157,10 @@ Parsed parse(std::string_view url) {
     std::string_view authority = rest.substr(0, authorityEnd);
     std::string_view tail = authorityEnd == std::string_view::npos ? "" : rest.substr(authorityEnd);
 
-    // Credentials are not ours to send; they are parsed past and dropped.
+    // Credentials are not ours to send; they are parsed past and dropped. A second "@" belongs
+    // to neither the user information nor the host.
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-        if (authority.substr(0, at).find_first_of("[]") != std::string_view::npos) {
-            return "invalid user information";
-        }
+        if (!holdsOnly(authority.substr(0, at), ":")) return "invalid user information";
         authority.remove_prefix(at + 1);
     }
 
@@ -121,7 +168,7 @@ Parsed parse(std::string_view url) {
     bool hasPort = false;
     if (!authority.empty() && authority.front() == '[') {
         const std::size_t close = authority.find(']');
-        if (close == std::string_view::npos || !isIpLiteralBody(authority.substr(1, close - 1))) {
+        if (close == std::string_view::npos || !isIpv6Address(authority.substr(1, close - 1))) {
             return "invalid IPv6 address";
         }
         parts.host = std::string(authority.substr(0, close + 1));
@@ -138,7 +185,7 @@ Parsed parse(std::string_view url) {
             hasPort = true;
             portText = authority.substr(portColon + 1);
         }
-        if (!isRegName(parts.host)) return "invalid host";
+        if (!holdsOnly(parts.host, "")) return "invalid host";
     }
     if (parts.host.empty()) return "no host";
 

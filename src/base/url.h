@@ -14,8 +14,10 @@ struct UrlParts {
     std::string pathAndQuery;  // at least "/"; the fragment is left out
 };
 
-// Nullopt when `url` is an absolute http or https URL (scheme in any letter case) with a host
-// and only characters a URI may hold; otherwise a short message for the user that quotes the URL.
+// Nullopt when `url` is an absolute http or https URL (scheme in any letter case) with a host,
+// only characters a URI may hold, and an authority as RFC 3986 writes it (user information of
+// its own characters, then a registered name or an IPv6 literal, then a port); otherwise a short
+// message for the user that quotes the URL. IP literals of a later version are refused.
 std::optional<std::string> urlProblem(std::string_view url);
 // The pieces of a URL that urlProblem accepts; nullopt exactly when it reports a problem.
 std::optional<UrlParts> parseUrl(std::string_view url);

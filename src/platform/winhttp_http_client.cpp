@@ -411,12 +411,10 @@ private:
         if (!url) {
             throw InvalidRequest(base::urlProblem(request.url).value_or("invalid URL"));
         }
-        std::string host = url->host;
-        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-            host = host.substr(1, host.size() - 2);  // WinHTTP takes IPv6 literals bare
-        }
-        const HINTERNET connection =
-            session_->connection(windows::toUtf16(host), static_cast<INTERNET_PORT>(url->port));
+        // An IPv6 literal keeps its brackets: WinHTTP writes the name it is given into the Host
+        // header, where the literal must stand in brackets.
+        const HINTERNET connection = session_->connection(windows::toUtf16(url->host),
+                                                          static_cast<INTERNET_PORT>(url->port));
 
         const bool secure = url->scheme == "https";
         // The path is sent exactly as given: the address check has already refused whatever

@@ -14,9 +14,9 @@ import tempfile
 import time
 import unittest
 
-from torvek_e2e import (INTERRUPT_LIMIT, LINE_END, SLOW, TOKEN, WINDOWS_BUILD, FakeService,
-                        FaultServer, TorvekTestCase, certificates, execution, lines, poll, post,
-                        skip_under_emulator, statuses)
+from torvek_e2e import (INTERRUPT_LIMIT, LINE_END, SLOW, TOKEN, WINDOWS_BUILD, WINE_CHUNKED,
+                        WINE_INTERIM, FakeService, FaultServer, TorvekTestCase, certificates,
+                        execution, header, lines, poll, post, skip_under_emulator, statuses)
 
 SNAPSHOT = ("snapshot", "--data", "crm-db", "--agent", "branch-01", "--tag", "release=7.4")
 SNAPSHOT_BODY = '{"data":"crm-db","agent":"branch-01","tags":{"release":"7.4"}}'
@@ -37,8 +37,13 @@ def refusal(status, body, content_type="application/json", encoding="utf-8", hea
             "body": body, "bodyEncoding": encoding}
 
 
-# Known fault of the libcurl transport: when the kept-alive connection closes before any byte of
-# a poll's answer ("before-headers", "reset"), it sends the poll again on a new connection.
+def has_ipv6_loopback():
+    try:
+        with socket.socket(socket.AF_INET6) as probe:
+            probe.bind(("::1", 0))
+        return True
+    except OSError:
+        return False
 
 
 @contextlib.contextmanager
@@ -157,6 +162,42 @@ class WaitTest(TorvekTestCase):
         self.assertExchanges([post("/tenant/acme/api/v1/snapshots", SNAPSHOT_BODY)]
                              + [poll(42, prefix="/tenant/acme")] * 2)
 
+    def test_path_of_the_address_is_sent_as_formed(self):
+        for prefix in ("/a/../b", "//a/./b/../c", "/x/.."):
+            with self.subTest(prefix=prefix):
+                self.service.reset()
+                self.script_snapshot(statuses(42, "SUCCESS"), prefix=prefix)
+                result = self.torvek(*SNAPSHOT, "--url", self.url + prefix)
+                self.assertOutcome(result, 0, out=["42"], err=[
+                    self.link(42, base=self.url + prefix), "waiting for snapshot execution 42"])
+                self.assertExchanges([post(prefix + "/api/v1/snapshots", SNAPSHOT_BODY),
+                                      poll(42, prefix=prefix)])
+
+    @skip_under_emulator(WINE_INTERIM)
+    def test_interim_answers_before_the_final_one(self):
+        hints = {"status": 103, "headers": [["Link", "</app.css>; rel=preload"]]}
+        waiting = [self.link(42), "waiting for snapshot execution 42"]
+        # interim answers, final answers to the POST and the polls, exit code, stderr, polls
+        cases = [
+            ([{"status": 100}], accepted(42), statuses(42, "RUNNING", "SUCCESS"), 0, waiting, 2),
+            ([hints], accepted(42), statuses(42, "RUNNING", "SUCCESS"), 0, waiting, 2),
+            ([{"status": 100}, hints, hints], accepted(42), statuses(42, "FAILED"),
+             1, waiting + ["execution 42 FAILED", self.link(42)], 1),
+            ([hints], [refusal(503, "busy", "text/plain")], [], 1, ["HTTP 503\nbusy"], 0),
+        ]
+        for interim, answers, polls, code, err, count in cases:
+            with self.subTest(interim=[answer["status"] for answer in interim],
+                              final=answers[0]["status"]):
+                self.service.reset()
+                self.service.set_script({
+                    "POST /api/v1/snapshots": [dict(a, interim=interim) for a in answers],
+                    "GET /api/v1/executions/42": [dict(a, interim=interim) for a in polls]
+                    or accepted(42)})
+                result = self.torvek(*SNAPSHOT, "--url", self.url, *FAST)
+                self.assertOutcome(result, code, out=["42"] if code == 0 else [], err=err)
+                self.assertExchanges([post("/api/v1/snapshots", SNAPSHOT_BODY)]
+                                     + [poll(42)] * count)
+
     def test_refused_or_unreadable_post(self):
         # answer to the POST, what stderr shows; never a progress line, never a poll
         cases = [
@@ -256,6 +297,21 @@ class RequestTest(TorvekTestCase):
              '{"agent":"a","targetDatasource":"t","tags":{"env":"qa"},'
              '"confirmDatasource":" t\u00e9 "}'),
         ])
+
+
+    @unittest.skipUnless(has_ipv6_loopback(), "this machine has no IPv6 loopback address")
+    def test_ipv6_literal_keeps_its_brackets(self):
+        with FakeService(host="::1") as service:
+            service.set_script({"POST /api/v1/snapshots": accepted(42),
+                                "GET /api/v1/executions/42": statuses(42, "SUCCESS")})
+            result = self.torvek(*SNAPSHOT, "--url", service.base_url)
+            self.assertOutcome(result, 0, out=["42"], err=[
+                self.link(42, base=service.base_url), "waiting for snapshot execution 42"])
+            received = service.requests()
+        self.assertExchanges([post("/api/v1/snapshots", SNAPSHOT_BODY), poll(42)],
+                             received=received)
+        self.assertEqual([header(request, "Host") for request in received],
+                         ["[::1]:%d" % service.port] * 2)
 
 
 class ConfirmationTest(TorvekTestCase):
@@ -460,6 +516,29 @@ class ConfigurationTest(TorvekTestCase):
         self.assertExchanges([])
 
 
+    def test_address_outside_the_uri_grammar_makes_no_connection(self):
+        with socket.socket() as listener:
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(16)
+            port = listener.getsockname()[1]
+            local = "127.0.0.1:%d" % port
+            cases = [("u:p@@" + local, "invalid user information"),
+                     ("u@x@" + local, "invalid user information"),
+                     ("[u]@" + local, "invalid user information"),
+                     ("[1:2]:%d" % port, "invalid IPv6 address"),
+                     ("[::1::2]:%d" % port, "invalid IPv6 address"),
+                     ("[::ffff:1.2.3.256]:%d" % port, "invalid IPv6 address")]
+            for authority, reason in cases:
+                url = "http://" + authority
+                with self.subTest(url):
+                    result = self.torvek(*SNAPSHOT, "--url", url)
+                    self.assertOutcome(result, 1, err=[
+                        "invalid URL: %s: %s/api/v1/snapshots" % (reason, url)])
+            listener.setblocking(False)
+            with self.assertRaises(BlockingIOError, msg="a connection was made"):
+                listener.accept()
+
+
 class HttpsTest(TorvekTestCase):
     """HTTPS with the test authority, and the certificates that must be refused."""
 
@@ -509,25 +588,32 @@ class FaultTest(TorvekTestCase):
             self.assertRequestFailed(self.torvek(*SNAPSHOT, "--url", url))
 
     BODY = '{"id":42,"status":"QUEUED","padding":"%s"}' % ("x" * 200)
-    DROPS = ("before-headers", "reset", "reset-mid-body", "mid-body")
+    # The chunked answers are cut before their last chunk: inside the body, or after all of it.
+    CUTS = [{"drop": "before-headers"}, {"drop": "reset"}, {"drop": "reset-mid-body"},
+            {"drop": "mid-body"}, {"drop": "mid-body", "chunked": True},
+            {"drop": "last-chunk", "chunked": True}]
 
     def test_answers_cut_short_on_the_post(self):
-        for drop in self.DROPS:
-            with self.subTest(drop=drop):
+        for cut in self.CUTS:
+            with self.subTest(**cut):
+                if cut.get("chunked"):
+                    self.skip_under_emulator(WINE_CHUNKED)
                 self.service.reset()
                 self.service.set_script({"POST /api/v1/snapshots": [
-                    {"status": 202, "body": self.BODY, "drop": drop}]})
+                    dict(cut, status=202, body=self.BODY)]})
                 self.assertRequestFailed(self.torvek(*SNAPSHOT, "--url", self.url, *FAST))
                 self.assertExchanges([post("/api/v1/snapshots", SNAPSHOT_BODY)])
 
     def test_answers_cut_short_on_a_poll(self):
-        for drop in self.DROPS:
-            with self.subTest(drop=drop):
+        for cut in self.CUTS:
+            with self.subTest(**cut):
+                if cut.get("chunked"):
+                    self.skip_under_emulator(WINE_CHUNKED)
                 self.service.reset()
                 self.service.set_script({"POST /api/v1/snapshots": accepted(42),
                                          "GET /api/v1/executions/42": [
                                              execution(42, "RUNNING"),
-                                             {"body": self.BODY, "drop": drop}]})
+                                             dict(cut, body=self.BODY)]})
                 result = self.torvek(*SNAPSHOT, "--url", self.url, *FAST)
                 self.assertRequestFailed(
                     result, before=[self.link(42), "waiting for snapshot execution 42"])

@@ -22,7 +22,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "fake_service"))
-from fake_client import FakeService, FaultServer, make_certs  # noqa: E402,F401
+from fake_client import FakeService, FaultServer, header, make_certs  # noqa: E402,F401
 
 BIN = os.environ.get("TORVEK_BIN", "")
 EMULATOR = shlex.split(os.environ.get("TORVEK_EMULATOR", ""))
@@ -47,6 +47,13 @@ WINDOWS_BUILD = LINE_END == "\r\n"
 
 def skip_under_emulator(reason):
     return unittest.skipIf(bool(EMULATOR), "not under the emulator: " + reason)
+
+
+# Faults of wine's WinHTTP, not of the program (ARCHITECTURE.md, Transport): the cases that meet
+# them run on the libcurl build and are skipped under wine.
+WINE_INTERIM = ("wine's WinHTTP skips only the status line of a 100 answer, not its blank line, "
+                "and takes any other 1xx answer for the final one")
+WINE_CHUNKED = "wine's WinHTTP takes a connection closed inside a chunked body for the body's end"
 
 
 def command(args):
@@ -156,6 +163,11 @@ class TorvekTestCase(unittest.TestCase):
                    "stderr": subprocess.PIPE}
         options.update(popen)
         return subprocess.Popen(command(args), env=self.run_env(env, token), **options)
+
+    def skip_under_emulator(self, reason):
+        """Skips the rest of the test, or of the subtest it stands in, under the emulator."""
+        if EMULATOR:
+            self.skipTest("not under the emulator: " + reason)
 
     # Assertions
 

@@ -85,11 +85,12 @@ class _Helper:
 class FakeService(_Helper):
     """fake_service.py over HTTP, or HTTPS when `tls` is a (pem, key) pair from make_certs.
 
-    `ca` is the CA file the control requests trust (by default the ca.pem next to the pem).
+    `ca` is the CA file the control requests trust (by default the ca.pem next to the pem);
+    `host` is the address it listens on, IPv4 or IPv6.
     """
 
-    def __init__(self, tls=None, script=None, ca=None):
-        args = ["--port", "0"]
+    def __init__(self, tls=None, script=None, ca=None, host="127.0.0.1"):
+        args = ["--port", "0", "--host", host]
         self._script_file = None
         if tls is not None:
             args += ["--tls-cert", tls[0], "--tls-key", tls[1]]
@@ -101,8 +102,10 @@ class FakeService(_Helper):
             args += ["--script", self._script_file]
         self.tls = tls is not None
         self._ca = ca
+        self.host = host
         super().__init__("fake_service.py", args)
-        self.base_url = "%s://127.0.0.1:%d" % ("https" if self.tls else "http", self.port)
+        literal = "[%s]" % host if ":" in host else host
+        self.base_url = "%s://%s:%d" % ("https" if self.tls else "http", literal, self.port)
 
     def stop(self):
         super().stop()
@@ -113,10 +116,10 @@ class FakeService(_Helper):
     def _control(self, method, path, body=None):
         if self.tls:
             context = ssl.create_default_context(cafile=self._ca)
-            connection = http.client.HTTPSConnection("127.0.0.1", self.port, timeout=10,
+            connection = http.client.HTTPSConnection(self.host, self.port, timeout=10,
                                                      context=context)
         else:
-            connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+            connection = http.client.HTTPConnection(self.host, self.port, timeout=10)
         try:
             payload = None if body is None else json.dumps(body).encode("utf-8")
             connection.request(method, path, body=payload,

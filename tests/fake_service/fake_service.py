@@ -15,7 +15,9 @@ Control, on the same server (not part of the real API):
                           an exact key wins over a pattern, patterns are tried in their order.
                           A request no route matches gets the built-in scenario.
     GET  /_fake/requests  a JSON array of every API request so far (control requests are left
-                          out): {"method", "path", "version", "headers": [[name, value], ...]
+                          out): {"method", "path" (the request target exactly as sent, dot
+                          segments and a leading "//" included), "version",
+                          "headers": [[name, value], ...]
                           (in order, names as sent), "body" (UTF-8, bad bytes replaced),
                           "bodyBase64", "connection" (same number = same TCP connection),
                           "tls"}
@@ -30,11 +32,16 @@ An answer is a JSON object; every member is optional:
     "body"          text, default ""
     "bodyEncoding"  how "body" becomes bytes, default "utf-8" (any Python codec name)
     "bodyBase64"    the body's bytes, instead of "body"
+    "interim"       [{"status": 1xx, "headers": [[name, value], ...]}, ...]: interim answers
+                    sent before this one
+    "chunked"       true: the body goes out in chunked transfer coding (its two halves, then the
+                    last chunk) instead of with a Content-Length
     "delay"         seconds to wait before answering
     "hang"          true: read the request and never answer (until the client goes away)
     "drop"          "before-headers": close without answering; "mid-body": send the headers
                     and half of the body, then close; "reset": close with a TCP reset;
-                    "reset-mid-body": send the headers and half of the body, then reset
+                    "reset-mid-body": send the headers and half of the body, then reset;
+                    "last-chunk": send the whole body chunked but close before its last chunk
     "close"         true: answer with "Connection: close" and close the connection
 
 Built-in scenario (the demo): POST /api/v1/snapshots -> 202 {"id":1001,"status":"QUEUED"};
@@ -206,14 +213,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     do_PUT = do_DELETE = do_PATCH = do_HEAD = do_GET
 
+    def target(self):
+        """The request target as sent; http.server folds a leading "//" of self.path into "/"."""
+        words = self.requestline.split()
+        return words[1] if len(words) == 3 else self.path
+
     def dispatch(self):
         body = self.read_body()
-        if self.path.startswith("/_fake/"):
+        target = self.target()
+        if target.startswith("/_fake/"):
             self.control(body)
             return
         self.server.state.record({
             "method": self.command,
-            "path": self.path,
+            "path": target,
             "version": self.request_version,
             "headers": [[name, value] for name, value in self.headers.raw_items()],
             "body": body.decode("utf-8", errors="replace"),
@@ -221,7 +234,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "connection": self.connection_number,
             "tls": isinstance(self.request, ssl.SSLSocket),
         })
-        self.serve(self.server.state.answer_for(self.command, self.path, body))
+        self.serve(self.server.state.answer_for(self.command, target, body))
 
     def control(self, body):
         state = self.server.state
@@ -291,28 +304,44 @@ class Handler(http.server.BaseHTTPRequestHandler):
             payload = base64.b64decode(answer["bodyBase64"])
         else:
             payload = str(answer.get("body", "")).encode(answer.get("bodyEncoding", "utf-8"))
+        for interim in answer.get("interim", []):
+            self.send_response_only(int(interim.get("status", 100)))
+            for name, value in interim.get("headers", []):
+                self.send_header(name, value)
+            self.end_headers()
         headers = answer.get("headers", JSON_HEADERS)
         if isinstance(headers, dict):
             headers = list(headers.items())
+        chunked = bool(answer.get("chunked")) or drop == "last-chunk"
         self.send_response_only(int(answer.get("status", 200)))
         for name, value in headers:
             self.send_header(name, value)
-        if not any(name.lower() == "content-length" for name, _ in headers):
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        elif not any(name.lower() == "content-length" for name, _ in headers):
             self.send_header("Content-Length", str(len(payload)))
         if answer.get("close"):
             self.send_header("Connection", "close")
         self.end_headers()
-        if drop in ("mid-body", "reset-mid-body"):
+        cut = drop in ("mid-body", "reset-mid-body", "last-chunk")
+        if chunked:
+            half = len(payload) // 2
+            chunks = [piece for piece in (payload[:half], payload[half:]) if piece]
+            if drop != "last-chunk":
+                chunks = chunks[:1] if cut else chunks + [b""]
+            for chunk in chunks:
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+        elif cut:
             self.wfile.write(payload[: len(payload) // 2])
-            self.wfile.flush()
+        elif self.command != "HEAD":
+            self.wfile.write(payload)
+        self.wfile.flush()
+        if cut:
             if drop == "reset-mid-body":
                 # A reset discards what the client has not read yet; give it the headers first.
                 time.sleep(0.2)
             self.abort(reset=(drop == "reset-mid-body"))
             return
-        if self.command != "HEAD":
-            self.wfile.write(payload)
-        self.wfile.flush()
         if answer.get("close"):
             self.close_connection = True
 
@@ -340,6 +369,10 @@ class Server(http.server.ThreadingHTTPServer):
     def handle_error(self, request, client_address):
         if self.verbose:
             super().handle_error(request, client_address)
+
+
+class Server6(Server):
+    address_family = socket.AF_INET6
 
 
 def watch_stdin(on_eof):
@@ -376,7 +409,7 @@ def main():
         with open(args.script, encoding="utf-8") as f:
             startup = json.load(f)
     state = State(startup)
-    server = Server((args.host, args.port), Handler)
+    server = (Server6 if ":" in args.host else Server)((args.host, args.port), Handler)
     server.state = state
     server.verbose = args.verbose
     if args.tls_cert:

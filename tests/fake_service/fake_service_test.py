@@ -3,6 +3,7 @@
 import http.client
 import json
 import os
+import socket
 import ssl
 import sys
 import tempfile
@@ -70,6 +71,45 @@ class Script(unittest.TestCase):
                              ["Host", "authorization", "Content-Type", "Content-Length"])
             self.assertEqual(header(request, "Authorization"), "Bearer x")
             self.assertEqual(request["body"], "{}")
+
+    def test_records_the_request_target_as_sent(self):
+        with FakeService() as service:
+            c = http.client.HTTPConnection("127.0.0.1", service.port)
+            for path in ("//a/./b/../c", "/a/../b?x=/../"):
+                exchange(c, "GET", path)
+            self.assertEqual([r["path"] for r in service.requests()],
+                             ["//a/./b/../c", "/a/../b?x=/../"])
+
+    def test_interim_answers_and_chunked_bodies_on_the_wire(self):
+        head = b"HTTP/1.1 202 Accepted\r\nContent-Type: text/plain\r\n"
+        cases = [
+            ({"interim": [{"status": 100}, {"status": 103, "headers": [["Link", "</s>"]]}]},
+             b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </s>\r\n\r\n"
+             + head + b"Content-Length: 4\r\n\r\nabcd"),
+            ({"chunked": True}, head + b"Transfer-Encoding: chunked\r\n\r\n"
+             b"2\r\nab\r\n2\r\ncd\r\n0\r\n\r\n"),
+            ({"chunked": True, "drop": "mid-body"},
+             head + b"Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\n"),
+            ({"drop": "last-chunk"},
+             head + b"Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\n2\r\ncd\r\n"),
+        ]
+        for extra, wire in cases:
+            with self.subTest(extra), FakeService() as service:
+                service.set_script({"GET /x": [dict(status=202, body="abcd", headers=[
+                    ["Content-Type", "text/plain"]], **extra)]})
+                with socket.create_connection(("127.0.0.1", service.port)) as raw:
+                    raw.sendall(b"GET /x HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n")
+                    received = b""
+                    while chunk := raw.recv(4096):
+                        received += chunk
+                self.assertEqual(received, wire)
+
+    def test_listens_on_ipv6(self):
+        with FakeService(host="::1") as service:
+            self.assertEqual(service.base_url, "http://[::1]:%d" % service.port)
+            c = http.client.HTTPConnection("::1", service.port)
+            self.assertEqual(exchange(c, "POST", "/api/v1/snapshots", b"{}")[0], 202)
+            self.assertEqual(header(service.requests()[0], "Host"), "[::1]:%d" % service.port)
 
     def test_drops_before_headers(self):
         with FakeService(script={"GET /x": [{"drop": "before-headers"}]}) as service:

@@ -97,13 +97,13 @@ TEST_F(HttpClientTest, SendsThePathAndQueryAsGiven) {
     Control control(url(""));
     auto client = newClient();
     for (const std::string path : {"/api/v1/executions/-5", "/prefix/api/v1/snapshots?x=1&y=%41",
-                                   "/a;b/c%2Fd", "/frag#part"}) {
+                                   "/a;b/c%2Fd", "/frag#part", "/a/../b", "//a/./b/../c?d=/../"}) {
         client->send(get(url(path)));
     }
-    // The fragment stays with the client.
+    // The fragment stays with the client; dot segments and empty segments are not resolved.
     EXPECT_THAT(pathsOf(control.requests()),
                 ElementsAreArray({"/api/v1/executions/-5", "/prefix/api/v1/snapshots?x=1&y=%41",
-                                  "/a;b/c%2Fd", "/frag"}));
+                                  "/a;b/c%2Fd", "/frag", "/a/../b", "//a/./b/../c?d=/../"}));
 }
 
 TEST_F(HttpClientTest, ReturnsEveryStatusAsIsAndFollowsNoRedirectNorChallenge) {
