@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 if [ -n "${BENCH_BUILD_DIR:-}" ]; then
     build=$BENCH_BUILD_DIR
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVEK_BUILD_TESTS=OFF >/dev/null
+    cmake --preset release -B "$build" -DTORVEK_BUILD_TESTS=OFF >/dev/null
     cmake --build "$build" --target torvek >/dev/null
 else
     build=build/release

@@ -20,10 +20,7 @@ fi
 build=${FUZZ_BUILD_DIR:-build/fuzz}
 targets=${FUZZ_TARGETS:-fuzz_duration fuzz_tags fuzz_command_line fuzz_execution_response fuzz_charset fuzz_url}
 
-# -O1 keeps the sanitizers' reports readable while running several times faster than -O0.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-      -DCMAKE_CXX_COMPILER=clang++ -DTORVEK_SANITIZE=ON -DTORVEK_FUZZ=ON \
-      -DTORVEK_BUILD_TESTS=OFF >/dev/null
+cmake --preset fuzz -B "$build" >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$build" --target $targets -j "$(nproc)"
 
