@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, then configures, builds and runs every test suite: the native debug
-# build, the AddressSanitizer + UndefinedBehaviorSanitizer build, and the Windows build under wine.
+# build, the release build as users get it (libcurl linked in), the AddressSanitizer +
+# UndefinedBehaviorSanitizer build, and the Windows build under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +15,7 @@ passed=0
 failed=0
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-for preset in dev asan windows; do
+for preset in dev release asan windows; do
   echo "=== $preset ===" >&2
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
