@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "cmdline/option_names.h"
 
 namespace cmdline {
@@ -69,7 +70,7 @@ std::int64_t parseLong(const std::string& value) {
     constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
     for (; i < value.size(); ++i) {
         char c = value[i];
-        if (c < '0' || c > '9') throw refuse();
+        if (!base::isAsciiDigit(c)) throw refuse();
         int digit = c - '0';
         if (result < (kMin + digit) / 10) throw refuse();
         result = result * 10 - digit;
@@ -176,14 +177,6 @@ bool looksLikeOption(std::string_view arg) {
     return arg.size() > 1 && arg[0] == '-';
 }
 
-std::string asciiLower(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
-}
-
 // Optimal string alignment distance (Levenshtein plus adjacent transpositions).
 size_t editDistance(std::string_view a, std::string_view b) {
     std::vector<size_t> before(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
@@ -207,10 +200,10 @@ size_t editDistance(std::string_view a, std::string_view b) {
 // count; a name is close when a third of its letters (at least one) would have to change, or when
 // one of the two begins with the other and the shorter has two letters or more.
 std::vector<std::string> similarCommands(const CommandSpec& command, std::string_view arg) {
-    std::string typed = asciiLower(arg);
+    std::string typed = base::asciiLowered(arg);
     std::vector<std::pair<size_t, std::string>> close;
     for (const auto& sub : command.subcommands()) {
-        std::string name = asciiLower(sub->name());
+        std::string name = base::asciiLowered(sub->name());
         size_t shorter = std::min(name.size(), typed.size());
         bool prefix = shorter >= 2 && (name.starts_with(typed) || typed.starts_with(name));
         size_t threshold = std::max<size_t>(1, name.size() / 3);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "cmdline/command_line.h"
 #include "cmdline/option_names.h"
 
@@ -18,20 +19,16 @@ constexpr size_t kContinuationIndent = 2;
 constexpr size_t kMaxSynopsisIndent = 40;
 
 // Columns are counted in code points: every byte that does not continue a UTF-8 sequence.
-bool isContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 size_t columns(std::string_view text) {
-    return static_cast<size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return !isContinuationByte(c); }));
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(),
+                                             [](char c) { return !base::isUtf8Continuation(c); }));
 }
 
 // The byte offset just after the first `count` code points.
 size_t byteOffset(std::string_view text, size_t count) {
     size_t i = 0;
     for (size_t seen = 0; i < text.size(); ++i) {
-        if (!isContinuationByte(text[i])) {
+        if (!base::isUtf8Continuation(text[i])) {
             if (seen == count) break;
             ++seen;
         }
@@ -119,18 +116,10 @@ private:
     bool hasWord_;
 };
 
-std::string lower(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
-}
-
 std::string sortKey(const OptionSpec& option) {
     std::string_view name = longName(option);
     while (name.starts_with("-")) name.remove_prefix(1);
-    return lower(name);
+    return base::asciiLowered(name);
 }
 
 std::vector<const OptionSpec*> sortedOptions(const CommandSpec& command) {
@@ -172,10 +161,10 @@ std::vector<std::string> synopsisWords(const CommandSpec& command) {
             clustered.push_back(option);
         }
     }
-    std::stable_sort(clustered.begin(), clustered.end(),
-                     [](const OptionSpec* a, const OptionSpec* b) {
-                         return lower(a->names.front()) < lower(b->names.front());
-                     });
+    std::stable_sort(
+        clustered.begin(), clustered.end(), [](const OptionSpec* a, const OptionSpec* b) {
+            return base::asciiLowered(a->names.front()) < base::asciiLowered(b->names.front());
+        });
     if (!clustered.empty()) {
         std::string cluster = "[-";
         for (const OptionSpec* option : clustered) cluster += option->names.front()[1];
