@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/ascii.h"
-#include "cmdline/command_line.h"
+#include "cmdline/command_spec.h"
 #include "cmdline/option_names.h"
 
 namespace cmdline {
