@@ -1,3 +1,5 @@
+#include "cmdline/argument_files.h"
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -7,8 +9,6 @@
 #include <system_error>
 #include <utility>
 #include <vector>
-
-#include "cmdline/command_line.h"
 
 namespace cmdline {
 namespace {

@@ -4,133 +4,35 @@
 #include <string_view>
 #include <vector>
 
-#include "cmdline/command_line.h"
+#include "base/ascii.h"
+#include "cmdline/command_spec.h"
 #include "cmdline/option_names.h"
+#include "cmdline/text_wrapper.h"
 
 namespace cmdline {
 namespace {
 
-constexpr size_t kWidth = 80;
 // Option names take columns 0..26; a description starts at column 28, continued 2 further in.
 constexpr size_t kDescriptionColumn = 28;
 constexpr size_t kContinuationIndent = 2;
 // The synopsis continues under its first option, but never further right than this.
 constexpr size_t kMaxSynopsisIndent = 40;
 
-// Columns are counted in code points: every byte that does not continue a UTF-8 sequence.
-bool isContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-size_t columns(std::string_view text) {
-    return static_cast<size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return !isContinuationByte(c); }));
-}
-
-// The byte offset just after the first `count` code points.
-size_t byteOffset(std::string_view text, size_t count) {
-    size_t i = 0;
-    for (size_t seen = 0; i < text.size(); ++i) {
-        if (!isContinuationByte(text[i])) {
-            if (seen == count) break;
-            ++seen;
-        }
+// The pieces of `text` between its line ends; each is wrapped on its own.
+std::vector<std::string_view> paragraphs(std::string_view text) {
+    std::vector<std::string_view> result;
+    size_t start = 0;
+    for (size_t at; (at = text.find('\n', start)) != std::string_view::npos; start = at + 1) {
+        result.push_back(text.substr(start, at - start));
     }
-    return i;
-}
-
-std::vector<std::string_view> splitWords(std::string_view text) {
-    std::vector<std::string_view> words;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ') ++i;
-        size_t start = i;
-        while (i < text.size() && text[i] != ' ') ++i;
-        if (i > start) words.push_back(text.substr(start, i - start));
-    }
-    return words;
-}
-
-// Fills lines of at most kWidth columns with words; a word too long for any line is cut.
-class Wrapper {
-public:
-    // `start` is the beginning of the first line; `hasWord` tells whether it already counts as
-    // holding a word (so that the next word needs a blank before it).
-    Wrapper(std::vector<std::string>& lines, std::string start, bool hasWord, size_t indent)
-        : lines_(lines),
-          indent_(indent),
-          line_(std::move(start)),
-          column_(columns(line_)),
-          hasWord_(hasWord) {}
-
-    void word(std::string_view word) {
-        size_t width = columns(word);
-        if (hasWord_) {
-            if (column_ + 1 + width <= kWidth) {
-                line_ += ' ';
-                line_ += word;
-                column_ += 1 + width;
-                return;
-            }
-            newLine();
-        }
-        while (column_ < kWidth && column_ + width > kWidth) {
-            size_t take = kWidth - column_;
-            size_t cut = byteOffset(word, take);
-            line_ += word.substr(0, cut);
-            word.remove_prefix(cut);
-            width -= take;
-            newLine();
-        }
-        line_ += word;
-        column_ += width;
-        hasWord_ = true;
-    }
-
-    void words(std::string_view text) {
-        for (auto w : splitWords(text)) word(w);
-    }
-
-    void finish() {
-        trimEnd();
-        if (!line_.empty()) lines_.push_back(std::move(line_));
-        line_.clear();
-    }
-
-    // Ends the current line and goes on with the next.
-    void newLine() {
-        trimEnd();
-        lines_.push_back(std::move(line_));
-        line_.assign(indent_, ' ');
-        column_ = indent_;
-        hasWord_ = false;
-    }
-
-private:
-    void trimEnd() {
-        auto end = line_.find_last_not_of(' ');
-        line_.resize(end == std::string::npos ? 0 : end + 1);
-    }
-
-    std::vector<std::string>& lines_;
-    size_t indent_;
-    std::string line_;
-    size_t column_;
-    bool hasWord_;
-};
-
-std::string lower(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    result.push_back(text.substr(start));
     return result;
 }
 
 std::string sortKey(const OptionSpec& option) {
     std::string_view name = longName(option);
     while (name.starts_with("-")) name.remove_prefix(1);
-    return lower(name);
+    return base::asciiLowered(name);
 }
 
 std::vector<const OptionSpec*> sortedOptions(const CommandSpec& command) {
@@ -160,11 +62,8 @@ std::string shortestName(const OptionSpec& option) {
     return displayName(option, *best);
 }
 
-std::vector<std::string> synopsisWords(const CommandSpec& command) {
-    std::vector<std::string> words;
-    auto options = sortedOptions(command);
-
-    // Optional flags with a one-letter name are clustered, as in "[-hV]".
+// Optional flags with a one-letter name, which the synopsis clusters as in "[-hV]".
+std::vector<const OptionSpec*> clusteredFlags(const std::vector<const OptionSpec*>& options) {
     std::vector<const OptionSpec*> clustered;
     for (const OptionSpec* option : options) {
         if (option->arity == OptionSpec::Arity::Flag && !option->required && !option->negatable &&
@@ -172,10 +71,27 @@ std::vector<std::string> synopsisWords(const CommandSpec& command) {
             clustered.push_back(option);
         }
     }
-    std::stable_sort(clustered.begin(), clustered.end(),
-                     [](const OptionSpec* a, const OptionSpec* b) {
-                         return lower(a->names.front()) < lower(b->names.front());
-                     });
+    std::stable_sort(
+        clustered.begin(), clustered.end(), [](const OptionSpec* a, const OptionSpec* b) {
+            return base::asciiLowered(a->names.front()) < base::asciiLowered(b->names.front());
+        });
+    return clustered;
+}
+
+// "[--data=<data>]", "--url=<url>", "[--tag=<tag>]..." or "(--tag=<tag>)...".
+std::string synopsisWord(const OptionSpec& option) {
+    std::string text = shortestName(option);
+    if (option.arity != OptionSpec::Arity::Flag) text += "=" + option.paramLabel;
+    if (option.arity == OptionSpec::Arity::Repeatable) {
+        return (option.required ? "(" + text + ")" : "[" + text + "]") + "...";
+    }
+    return option.required ? text : "[" + text + "]";
+}
+
+std::vector<std::string> synopsisWords(const CommandSpec& command) {
+    std::vector<std::string> words;
+    auto options = sortedOptions(command);
+    auto clustered = clusteredFlags(options);
     if (!clustered.empty()) {
         std::string cluster = "[-";
         for (const OptionSpec* option : clustered) cluster += option->names.front()[1];
@@ -184,19 +100,13 @@ std::vector<std::string> synopsisWords(const CommandSpec& command) {
     auto isClustered = [&](const OptionSpec* option) {
         return std::find(clustered.begin(), clustered.end(), option) != clustered.end();
     };
-
+    // Flags first, then single values, then repeatable ones.
     for (auto arity :
          {OptionSpec::Arity::Flag, OptionSpec::Arity::Single, OptionSpec::Arity::Repeatable}) {
         for (const OptionSpec* option : options) {
-            if (option->arity != arity || isClustered(option)) continue;
-            std::string text = shortestName(*option);
-            if (arity != OptionSpec::Arity::Flag) text += "=" + option->paramLabel;
-            if (arity == OptionSpec::Arity::Repeatable) {
-                text = (option->required ? "(" + text + ")" : "[" + text + "]") + "...";
-            } else if (!option->required) {
-                text = "[" + text + "]";
+            if (option->arity == arity && !isClustered(option)) {
+                words.push_back(synopsisWord(*option));
             }
-            words.push_back(std::move(text));
         }
     }
     if (!command.subcommands().empty()) words.push_back("[COMMAND]");
@@ -217,23 +127,16 @@ std::string withDefault(const OptionSpec& option) {
 // A name column with its description beside it, or below it when the name is too wide.
 void describe(std::vector<std::string>& lines, std::string names, size_t column,
               std::string_view description) {
-    std::vector<std::string_view> paragraphs;
-    size_t start = 0;
-    for (size_t at; (at = description.find('\n', start)) != std::string_view::npos;
-         start = at + 1) {
-        paragraphs.push_back(description.substr(start, at - start));
-    }
-    paragraphs.push_back(description.substr(start));
-
     if (columns(names) + 1 > column) {
         lines.push_back(std::move(names));
         names.clear();
     }
     names.resize(names.size() + column - columns(names), ' ');
     Wrapper wrapper(lines, std::move(names), false, column + kContinuationIndent);
-    for (size_t i = 0; i < paragraphs.size(); ++i) {
+    auto pieces = paragraphs(description);
+    for (size_t i = 0; i < pieces.size(); ++i) {
         if (i > 0) wrapper.newLine();
-        wrapper.words(paragraphs[i]);
+        wrapper.words(pieces[i]);
     }
     wrapper.finish();
 }
@@ -256,42 +159,45 @@ void optionLines(std::vector<std::string>& lines, const OptionSpec& option) {
     describe(lines, std::move(names), kDescriptionColumn, withDefault(option));
 }
 
+// "Usage: torvek snapshot [-hV] …", continued under the first option.
+void synopsisLines(std::vector<std::string>& lines, const CommandSpec& command) {
+    std::string qualified = command.qualifiedName();
+    size_t indent = std::min(columns("Usage: " + qualified + " "), kMaxSynopsisIndent);
+    Wrapper synopsis(lines, "Usage:", true, indent);
+    synopsis.words(qualified);
+    for (const auto& word : synopsisWords(command)) synopsis.word(word);
+    synopsis.finish();
+}
+
+void descriptionLines(std::vector<std::string>& lines, std::string_view description) {
+    if (description.empty()) return;
+    for (auto paragraph : paragraphs(description)) {
+        Wrapper wrapper(lines, "", false, 0);
+        wrapper.words(paragraph);
+        wrapper.finish();
+    }
+}
+
+void commandLines(std::vector<std::string>& lines, const CommandSpec& command) {
+    const auto& subcommands = command.subcommands();
+    if (subcommands.empty()) return;
+    lines.push_back("Commands:");
+    size_t widest = 0;
+    for (const auto& sub : subcommands) widest = std::max(widest, columns(sub->name()));
+    size_t column = std::min(2 + widest + 2, kDescriptionColumn);
+    for (const auto& sub : subcommands) {
+        describe(lines, "  " + sub->name(), column, sub->description());
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> CommandSpec::usage() const {
     std::vector<std::string> lines;
-
-    std::string qualified = qualifiedName();
-    size_t indent = std::min(columns("Usage: " + qualified + " "), kMaxSynopsisIndent);
-    Wrapper synopsis(lines, "Usage:", true, indent);
-    synopsis.words(qualified);
-    for (const auto& word : synopsisWords(*this)) synopsis.word(word);
-    synopsis.finish();
-
-    if (!description_.empty()) {
-        size_t start = 0;
-        for (size_t at;; start = at + 1) {
-            at = description_.find('\n', start);
-            Wrapper paragraph(lines, "", false, 0);
-            paragraph.words(
-                std::string_view(description_)
-                    .substr(start, at == std::string::npos ? std::string::npos : at - start));
-            paragraph.finish();
-            if (at == std::string::npos) break;
-        }
-    }
-
+    synopsisLines(lines, *this);
+    descriptionLines(lines, description_);
     for (const OptionSpec* option : sortedOptions(*this)) optionLines(lines, *option);
-
-    if (!subcommands_.empty()) {
-        lines.push_back("Commands:");
-        size_t widest = 0;
-        for (const auto& sub : subcommands_) widest = std::max(widest, columns(sub->name()));
-        size_t column = std::min(2 + widest + 2, kDescriptionColumn);
-        for (const auto& sub : subcommands_) {
-            describe(lines, "  " + sub->name(), column, sub->description());
-        }
-    }
+    commandLines(lines, *this);
     return lines;
 }
 
