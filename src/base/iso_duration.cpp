@@ -3,20 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/ascii.h"
+
 namespace base {
 
 namespace {
 
-constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 constexpr std::size_t kMaxFractionDigits = 9;
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool isLetter(char c, char upper) {
-    return c == upper || c == upper - 'A' + 'a';
-}
 
 // A count of seconds, minutes, hours or days as it stands in the text.
 struct Count {
@@ -33,7 +26,7 @@ public:
     void rewind(std::size_t pos) { pos_ = pos; }
 
     bool takeLetter(char upper) {
-        if (atEnd() || !isLetter(text_[pos_], upper)) return false;
+        if (atEnd() || asciiLower(text_[pos_]) != asciiLower(upper)) return false;
         ++pos_;
         return true;
     }
@@ -47,7 +40,7 @@ public:
         }
         const std::size_t digitsStart = pos_;
         bool overflowed = false;
-        while (!atEnd() && isDigit(text_[pos_])) {
+        while (!atEnd() && isAsciiDigit(text_[pos_])) {
             const int digit = text_[pos_] - '0';
             // Accumulating toward the sign lets the most negative count be read too.
             overflowed =
@@ -65,7 +58,7 @@ public:
         ++pos_;
         std::int64_t nanos = 0;
         std::size_t digits = 0;
-        while (!atEnd() && isDigit(text_[pos_])) {
+        while (!atEnd() && isAsciiDigit(text_[pos_])) {
             if (++digits > kMaxFractionDigits) return std::nullopt;
             nanos = nanos * 10 + (text_[pos_] - '0');
             ++pos_;

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/duration.h"
 #include "base/text.h"
 #include "cli/api/api_exception.h"
@@ -71,14 +72,10 @@ ExecutionRef mapFailures(std::string_view token, Steps&& steps) {
     }
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 bool allDigits(std::string_view text) {
     if (text.empty()) return false;
     for (char c : text) {
-        if (!isDigit(c)) return false;
+        if (!base::isAsciiDigit(c)) return false;
     }
     return true;
 }
@@ -109,14 +106,14 @@ std::optional<std::int64_t> truncateDecimal(std::string_view text) {
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
     const std::size_t intStart = at;
-    while (at < text.size() && isDigit(text[at])) ++at;
+    while (at < text.size() && base::isAsciiDigit(text[at])) ++at;
     const std::string_view intDigits = text.substr(intStart, at - intStart);
     std::string_view fracDigits;
     bool hasFraction = false;
     if (at < text.size() && text[at] == '.') {
         hasFraction = true;
         const std::size_t fracStart = ++at;
-        while (at < text.size() && isDigit(text[at])) ++at;
+        while (at < text.size() && base::isAsciiDigit(text[at])) ++at;
         fracDigits = text.substr(fracStart, at - fracStart);
     }
     if (intDigits.empty() && fracDigits.empty()) return std::nullopt;
@@ -133,7 +130,7 @@ std::optional<std::int64_t> truncateDecimal(std::string_view text) {
             exponentNegative = text[at++] == '-';
         }
         const std::size_t expStart = at;
-        while (at < text.size() && isDigit(text[at])) {
+        while (at < text.size() && base::isAsciiDigit(text[at])) {
             exponent = std::min(exponent * 10 + (text[at] - '0'), kExponentBound);
             ++at;
         }
