@@ -11,7 +11,11 @@ std::string ExecutionLinks::watchUrl(std::string_view baseUrl, std::int64_t id) 
 
 void ExecutionLinks::printWatchProgress(const CliDependencies& deps, std::string_view baseUrl,
                                         std::int64_t id) {
-    required(deps.err(), "err").println("you can watch progress at " + watchUrl(baseUrl, id));
+    printWatchLink(deps, watchUrl(baseUrl, id));
+}
+
+void ExecutionLinks::printWatchLink(const CliDependencies& deps, std::string_view link) {
+    required(deps.err(), "err").println("you can watch progress at " + std::string(link));
 }
 
 }  // namespace torvek
