@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/ascii.h"
 #include "base/text.h"
 
 namespace base {
@@ -11,18 +12,6 @@ namespace base {
 namespace {
 
 enum class Charset { kUtf8, kUsAscii, kLatin1, kWindows1252, kUtf16, kUtf16Be, kUtf16Le };
-
-char toLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (toLower(a[i]) != toLower(b[i])) return false;
-    }
-    return true;
-}
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t';
@@ -92,7 +81,7 @@ constexpr Alias kAliases[] = {
 
 Charset charsetNamed(std::string_view name) {
     for (const Alias& alias : kAliases) {
-        if (equalsIgnoringCase(alias.name, name)) return alias.charset;
+        if (equalsIgnoringAsciiCase(alias.name, name)) return alias.charset;
     }
     return Charset::kUtf8;
 }
@@ -175,7 +164,7 @@ std::optional<std::string> charsetParameter(std::string_view contentType) {
             value = std::string(trimSpaces(contentType.substr(pos, valueEnd - pos)));
             pos = valueEnd;
         }
-        if (equalsIgnoringCase(name, "charset")) return std::string(trimSpaces(value));
+        if (equalsIgnoringAsciiCase(name, "charset")) return std::string(trimSpaces(value));
     }
     return std::nullopt;
 }

@@ -4,9 +4,6 @@ namespace base {
 
 namespace {
 
-constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
-constexpr std::int64_t kNanosPerMilli = 1'000'000;
-
 [[noreturn]] void overflow() {
     throw ArithmeticError("long overflow");
 }

@@ -7,6 +7,9 @@
 
 namespace base {
 
+inline constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+inline constexpr std::int64_t kNanosPerMilli = 1'000'000;
+
 // Checked 64-bit arithmetic fails with this, message "long overflow".
 class ArithmeticError : public std::overflow_error {
 public:

@@ -3,20 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/ascii.h"
+
 namespace base {
 
 namespace {
 
-constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 constexpr std::size_t kMaxFractionDigits = 9;
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool isLetter(char c, char upper) {
-    return c == upper || c == upper - 'A' + 'a';
-}
 
 // A count of seconds, minutes, hours or days as it stands in the text.
 struct Count {
@@ -33,7 +26,7 @@ public:
     void rewind(std::size_t pos) { pos_ = pos; }
 
     bool takeLetter(char upper) {
-        if (atEnd() || !isLetter(text_[pos_], upper)) return false;
+        if (atEnd() || asciiLower(text_[pos_]) != asciiLower(upper)) return false;
         ++pos_;
         return true;
     }
@@ -47,7 +40,7 @@ public:
         }
         const std::size_t digitsStart = pos_;
         bool overflowed = false;
-        while (!atEnd() && isDigit(text_[pos_])) {
+        while (!atEnd() && isAsciiDigit(text_[pos_])) {
             const int digit = text_[pos_] - '0';
             // Accumulating toward the sign lets the most negative count be read too.
             overflowed =
@@ -65,7 +58,7 @@ public:
         ++pos_;
         std::int64_t nanos = 0;
         std::size_t digits = 0;
-        while (!atEnd() && isDigit(text_[pos_])) {
+        while (!atEnd() && isAsciiDigit(text_[pos_])) {
             if (++digits > kMaxFractionDigits) return std::nullopt;
             nanos = nanos * 10 + (text_[pos_] - '0');
             ++pos_;
@@ -97,64 +90,73 @@ Part readPart(IsoReader& reader, char unit, std::int64_t secondsPerUnit, std::in
     return Part::kPresent;
 }
 
-}  // namespace
-
-std::optional<Duration> parseIsoDuration(std::string_view text) {
-    IsoReader reader(text);
-    if (!reader.takeLetter('P')) return std::nullopt;
-
+// The parts read so far, each in seconds, and the fraction of the seconds part in nanoseconds
+// (signed like the seconds).
+struct Parts {
     std::int64_t days = 0;
     std::int64_t hours = 0;
     std::int64_t minutes = 0;
     std::int64_t seconds = 0;
     std::int64_t nanos = 0;
+};
 
-    bool anyPart = false;
-    const auto note = [&anyPart](Part part) {
-        anyPart = anyPart || part == Part::kPresent;
-        return part != Part::kInvalid;
-    };
-
-    if (!note(readPart(reader, 'D', 86'400, days))) return std::nullopt;
-
-    if (reader.takeLetter('T')) {
-        bool anyTimePart = false;
-        const auto noteTime = [&](Part part) {
-            anyTimePart = anyTimePart || part == Part::kPresent;
-            return note(part);
-        };
-        if (!noteTime(readPart(reader, 'H', 3600, hours))) return std::nullopt;
-        if (!noteTime(readPart(reader, 'M', 60, minutes))) return std::nullopt;
-
-        const std::size_t secondsStart = reader.position();
-        if (const std::optional<Count> count = reader.takeCount()) {
-            const std::optional<std::int64_t> fraction = reader.takeFraction();
-            if (fraction && reader.takeLetter('S')) {
-                seconds = count->value;
-                nanos = count->negative ? -*fraction : *fraction;
-                anyTimePart = anyPart = true;
-            } else {
-                reader.rewind(secondsStart);
-            }
-        } else {
-            reader.rewind(secondsStart);
-        }
-        if (!anyTimePart) return std::nullopt;
+// A count, an optional fraction and "S". When the text at this point is not such a part,
+// nothing is consumed and the part is absent.
+Part readSeconds(IsoReader& reader, Parts& parts) {
+    const std::size_t start = reader.position();
+    const std::optional<Count> count = reader.takeCount();
+    const std::optional<std::int64_t> fraction = count ? reader.takeFraction() : std::nullopt;
+    if (!count || !fraction || !reader.takeLetter('S')) {
+        reader.rewind(start);
+        return Part::kAbsent;
     }
+    parts.seconds = count->value;
+    parts.nanos = count->negative ? -*fraction : *fraction;
+    return Part::kPresent;
+}
 
-    if (!anyPart || !reader.atEnd()) return std::nullopt;
+// "T" and its hours, minutes and seconds. Absent without the "T"; a "T" that no part follows
+// makes the text invalid.
+Part readTimeParts(IsoReader& reader, Parts& parts) {
+    if (!reader.takeLetter('T')) return Part::kAbsent;
+    const Part hours = readPart(reader, 'H', 3600, parts.hours);
+    if (hours == Part::kInvalid) return Part::kInvalid;
+    const Part minutes = readPart(reader, 'M', 60, parts.minutes);
+    if (minutes == Part::kInvalid) return Part::kInvalid;
+    const Part seconds = readSeconds(reader, parts);
+    const bool any =
+        hours == Part::kPresent || minutes == Part::kPresent || seconds == Part::kPresent;
+    return any ? Part::kPresent : Part::kInvalid;
+}
 
+// The sum of the parts; nothing when it leaves the range.
+std::optional<Duration> sumOf(const Parts& parts) {
     std::int64_t total = 0;
-    if (__builtin_add_overflow(minutes, seconds, &total) ||
-        __builtin_add_overflow(hours, total, &total) ||
-        __builtin_add_overflow(days, total, &total)) {
+    if (__builtin_add_overflow(parts.minutes, parts.seconds, &total) ||
+        __builtin_add_overflow(parts.hours, total, &total) ||
+        __builtin_add_overflow(parts.days, total, &total)) {
         return std::nullopt;
     }
     // The fraction is at most one second either way, so this carry is the last thing that can
     // leave the range.
-    const std::int64_t carry = nanos < 0 ? -1 : 0;
+    const std::int64_t carry = parts.nanos < 0 ? -1 : 0;
     if (__builtin_add_overflow(total, carry, &total)) return std::nullopt;
-    return Duration{total, static_cast<std::int32_t>(nanos - carry * kNanosPerSecond)};
+    return Duration{total, static_cast<std::int32_t>(parts.nanos - carry * kNanosPerSecond)};
+}
+
+}  // namespace
+
+std::optional<Duration> parseIsoDuration(std::string_view text) {
+    IsoReader reader(text);
+    if (!reader.takeLetter('P')) return std::nullopt;
+    Parts parts;
+    const Part date = readPart(reader, 'D', 86'400, parts.days);
+    if (date == Part::kInvalid) return std::nullopt;
+    const Part time = readTimeParts(reader, parts);
+    if (time == Part::kInvalid) return std::nullopt;
+    // At least one part, and nothing after the last one.
+    if ((date != Part::kPresent && time != Part::kPresent) || !reader.atEnd()) return std::nullopt;
+    return sumOf(parts);
 }
 
 }  // namespace base

@@ -1,14 +1,8 @@
 #include "base/text.h"
 
+#include "base/ascii.h"
+
 namespace base {
-
-namespace {
-
-bool isContinuation(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-}  // namespace
 
 char32_t nextCodePoint(std::string_view text, std::size_t& pos) {
     const auto lead = static_cast<unsigned char>(text[pos++]);
@@ -40,7 +34,8 @@ char32_t nextCodePoint(std::string_view text, std::size_t& pos) {
     for (int i = 1; i < length; ++i) {
         if (pos >= text.size()) return kReplacementCharacter;
         const auto byte = static_cast<unsigned char>(text[pos]);
-        const bool fits = i == 1 ? byte >= secondMin && byte <= secondMax : isContinuation(byte);
+        const bool fits =
+            i == 1 ? byte >= secondMin && byte <= secondMax : isUtf8Continuation(text[pos]);
         // The offending byte is left in place: it may start the next character.
         if (!fits) return kReplacementCharacter;
         value = (value << 6) | (byte & 0x3F);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/iso_duration.h"
 #include "base/text.h"
 #include "cmdline/command_line.h"
@@ -16,18 +17,13 @@ struct ShortForm {
     std::string_view unit;
 };
 
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Matches SHORT by hand: one pass, no backtracking, nothing that grows with hostile input.
 std::optional<ShortForm> matchShort(std::string_view text) {
     std::size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    while (digits < text.size() && base::isAsciiDigit(text[digits])) ++digits;
     if (digits == 0) return std::nullopt;
     std::string_view unit = text.substr(digits);
-    std::string lower;
-    for (char c : unit) lower += lowerAscii(c);
+    const std::string lower = base::asciiLowered(unit);
     if (lower != "ms" && lower != "s" && lower != "m" && lower != "h") return std::nullopt;
     return ShortForm{text.substr(0, digits), unit};
 }
@@ -51,7 +47,7 @@ base::Duration DurationConverter::convert(const std::optional<std::string>& text
         throw cmdline::TypeConversionException("duration is required");
     }
     std::string_view trimmed = base::trim(*text);
-    if (!trimmed.empty() && (trimmed.front() == 'P' || trimmed.front() == 'p')) {
+    if (!trimmed.empty() && base::asciiLower(trimmed.front()) == 'p') {
         if (auto duration = base::parseIsoDuration(trimmed)) return *duration;
         throw cmdline::TypeConversionException("invalid ISO-8601 duration: " + *text);
     }
@@ -61,7 +57,7 @@ base::Duration DurationConverter::convert(const std::optional<std::string>& text
                                                "' (use 30s, 2m, 1h, 500ms, or PT30M)");
     }
     std::int64_t count = parseCount(match->count);
-    char unit = lowerAscii(match->unit.front());
+    char unit = base::asciiLower(match->unit.front());
     try {
         if (match->unit.size() == 2) return base::Duration::ofMillis(count);
         if (unit == 's') return base::Duration::ofSeconds(count);

@@ -1,17 +1,20 @@
 #include "cli/execution_links.h"
 
-#include "cli/cmd/connection_options.h"
+#include "cli/base_address.h"
 
 namespace torvek {
 
 std::string ExecutionLinks::watchUrl(std::string_view baseUrl, std::int64_t id) {
-    return cmd::ConnectionOptions::stripSlash(baseUrl) + "/app/flows/execution/" +
-           std::to_string(id);
+    return stripSlash(baseUrl) + "/app/flows/execution/" + std::to_string(id);
 }
 
 void ExecutionLinks::printWatchProgress(const CliDependencies& deps, std::string_view baseUrl,
                                         std::int64_t id) {
-    required(deps.err(), "err").println("you can watch progress at " + watchUrl(baseUrl, id));
+    printWatchLink(deps, watchUrl(baseUrl, id));
+}
+
+void ExecutionLinks::printWatchLink(const CliDependencies& deps, std::string_view link) {
+    required(deps.err(), "err").println("you can watch progress at " + std::string(link));
 }
 
 }  // namespace torvek

@@ -18,11 +18,6 @@ namespace torvek {
 
 namespace {
 
-class DiscardingWriter : public base::LineWriter {
-protected:
-    void writeLine(std::string_view) override {}
-};
-
 // "torvek::CliException" -> "CliException", as a person would name the type.
 std::string shortTypeName(const std::type_info& type) {
     std::string name = type.name();
@@ -158,9 +153,9 @@ int TorvekCli::execute(const CliDependencies& deps, const std::vector<std::strin
     top.addSubcommand(factory.create<cmd::RestoreCommand>());
     cmdline::CommandLine parser(top);
 
-    DiscardingWriter discard;
-    parser.setOut(deps.out() ? *deps.out() : discard);
-    parser.setErr(deps.err() ? *deps.err() : discard);
+    // A bundle without a writer: the parser's own writer, which discards, stands in.
+    if (deps.out()) parser.setOut(*deps.out());
+    if (deps.err()) parser.setErr(*deps.err());
     const ExecutionExceptionHandler handler(deps);
     parser.setExecutionExceptionHandler(
         [&handler](std::exception_ptr failure, const cmdline::CommandSpec& command) {

@@ -27,6 +27,7 @@ using ExecutionExceptionHandler =
 class CommandLine {
 public:
     explicit CommandLine(CommandSpec& root);
+    // A writer left unset discards every line given to it.
     CommandLine& setOut(base::LineWriter& out);
     CommandLine& setErr(base::LineWriter& err);
     CommandLine& setExecutionExceptionHandler(ExecutionExceptionHandler handler);

@@ -17,6 +17,7 @@
 
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/text.h"
 
 namespace torvek::api {
@@ -222,7 +223,7 @@ std::optional<unsigned> unicodeEscape(std::string_view text, std::size_t at) {
     for (std::size_t i = at + 2; i < at + 6; ++i) {
         const char c = text[i];
         unsigned digit = 0;
-        if (c >= '0' && c <= '9') {
+        if (base::isAsciiDigit(c)) {
             digit = static_cast<unsigned>(c - '0');
         } else if (c >= 'a' && c <= 'f') {
             digit = static_cast<unsigned>(c - 'a' + 10);

@@ -1,6 +1,7 @@
 #include "cli/cmd/connection_options.h"
 
 #include "base/text.h"
+#include "cli/base_address.h"
 #include "cli/cli_exception.h"
 
 namespace torvek::cmd {
@@ -33,9 +34,7 @@ std::optional<std::string> ConnectionOptions::env(const CliDependencies* deps,
 }
 
 std::string ConnectionOptions::stripSlash(std::string_view text) {
-    text = base::trim(text);
-    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-    return std::string(text);
+    return torvek::stripSlash(text);
 }
 
 std::string ConnectionOptions::resolveUrl(const CliDependencies* deps) const {

@@ -7,18 +7,18 @@
 
 namespace torvek::cmd {
 
-int followExecution(const CliDependencies& deps, const api::TorvekApiClient& client,
-                    std::string_view baseUrl, std::int64_t id, const WaitOptions& wait,
-                    std::string_view kind) {
-    const std::string link = ExecutionLinks::watchUrl(baseUrl, id);
-    ExecutionLinks::printWatchProgress(deps, baseUrl, id);
+int followExecution(const CliDependencies& deps, const ServiceConnection& service, std::int64_t id,
+                    const WaitOptions& wait, std::string_view kind) {
+    // Built once: the waiter prints the very same text again when the execution ends badly.
+    const std::string link = ExecutionLinks::watchUrl(service.baseUrl, id);
+    ExecutionLinks::printWatchLink(deps, link);
     if (!wait.wait) {
         required(deps.out(), "out").println(std::to_string(id));
         return 0;
     }
     required(deps.err(), "err")
         .println("waiting for " + std::string(kind) + " execution " + std::to_string(id));
-    return ExecutionWaiter(client, deps).await(id, wait.timeout, wait.pollInterval, link);
+    return ExecutionWaiter(service.client, deps).await(id, wait.timeout, wait.pollInterval, link);
 }
 
 }  // namespace torvek::cmd

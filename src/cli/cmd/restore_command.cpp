@@ -3,8 +3,8 @@
 #include "base/text.h"
 #include "cli/api/api_exception.h"
 #include "cli/cli_exception.h"
+#include "cli/cmd/command_start.h"
 #include "cli/cmd/follow_execution.h"
-#include "cli/tags.h"
 
 namespace torvek::cmd {
 
@@ -48,19 +48,15 @@ std::optional<std::string> RestoreCommand::blankToNull(const std::optional<std::
 }
 
 int RestoreCommand::call() {
-    api::TagMap tagMap = Tags::parse(tags, *spec);
-    if (!versionId && tagMap.empty()) {
+    std::optional<api::TagMap> sentTags = requestTags(tags, *spec);
+    if (!versionId && !sentTags) {
         throw cmdline::ParameterException(*spec, "--tag is required when --version-id is omitted");
     }
-    const std::string baseUrl = connection.resolveUrl(&deps);
-    const std::string token = connection.resolveToken(&deps);
-    const api::TorvekApiClient client(deps.httpClient(), mapper, baseUrl, token);
-    std::optional<api::TagMap> sentTags;
-    if (!tagMap.empty()) sentTags = std::move(tagMap);
+    const ServiceConnection service = connectToService(deps, mapper, connection);
     const api::RestoreRequest request(agent, targetDatasource, std::move(sentTags), versionId,
                                       blankToNull(confirmOverride));
-    const std::int64_t id = restore(client, request).id;
-    return followExecution(deps, client, baseUrl, id, wait, "restore");
+    const std::int64_t id = restore(service.client, request).id;
+    return followExecution(deps, service, id, wait, "restore");
 }
 
 api::ExecutionRef RestoreCommand::restore(const api::TorvekApiClient& client,

@@ -1,9 +1,8 @@
 #include "cli/cmd/snapshot_command.h"
 
 #include "cli/api/snapshot_request.h"
-#include "cli/api/torvek_api_client.h"
+#include "cli/cmd/command_start.h"
 #include "cli/cmd/follow_execution.h"
-#include "cli/tags.h"
 
 namespace torvek::cmd {
 
@@ -31,15 +30,11 @@ void SnapshotCommand::declare(cmdline::CommandSpec& spec) {
 }
 
 int SnapshotCommand::call() {
-    api::TagMap tagMap = Tags::parse(tags, *spec);
-    const std::string baseUrl = connection.resolveUrl(&deps);
-    const std::string token = connection.resolveToken(&deps);
-    const api::TorvekApiClient client(deps.httpClient(), mapper, baseUrl, token);
-    std::optional<api::TagMap> sentTags;
-    if (!tagMap.empty()) sentTags = std::move(tagMap);
+    std::optional<api::TagMap> sentTags = requestTags(tags, *spec);
+    const ServiceConnection service = connectToService(deps, mapper, connection);
     const api::SnapshotRequest request(data, agent, flow, std::move(sentTags), descript);
-    const std::int64_t id = client.snapshot(request).id;
-    return followExecution(deps, client, baseUrl, id, wait, "snapshot");
+    const std::int64_t id = service.client.snapshot(request).id;
+    return followExecution(deps, service, id, wait, "snapshot");
 }
 
 }  // namespace torvek::cmd

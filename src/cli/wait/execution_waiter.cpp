@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "cli/cli_exception.h"
+#include "cli/execution_links.h"
 #include "platform/interruption.h"
 
 namespace torvek {
@@ -44,7 +45,7 @@ int ExecutionWaiter::await(std::int64_t id, base::Duration timeout, base::Durati
 
 void ExecutionWaiter::printWatchUrlAgain(const std::string& link) const {
     if (base::isBlank(link)) return;
-    required(deps.err(), "err").println("you can watch progress at " + link);
+    ExecutionLinks::printWatchLink(deps, link);
 }
 
 }  // namespace torvek
