@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "cli/torvek_cli.h"
-#include "cli_test_support.h"
+#include "fixtures.h"
 #include "platform/interruption.h"
 
 namespace torvek {
 namespace {
 
-using torvek::testing::FakeWorld;
+using testsupport::FakeWorld;
 using Lines = std::vector<std::string>;
 
 const std::string kToken = "s3cr3t-token";

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_exception.h"
-#include "cli_test_support.h"
+#include "fixtures.h"
 #include "platform/interruption.h"
 
 namespace torvek {
 namespace {
 
 using base::Duration;
-using torvek::testing::FakeWorld;
+using testsupport::FakeWorld;
 
 const std::string kLink = "https://t.example/app/flows/execution/42";
 const std::string kAgain = "you can watch progress at " + kLink;
