@@ -119,72 +119,51 @@ TEST(SnapshotCommandTest, EmptyValuesAreSentAndAbsentOnesLeftOut) {
 TEST(SnapshotCommandTest, FailuresBeforeAndAtThePost) {
     struct Case {
         std::string name;
-        std::vector<std::string> args;
-        std::function<void(FakeWorld&)> arrange;
-        int code;
-        Lines err;
-        std::size_t requests;
+        std::vector<std::string> args = kSnapshot;
+        std::function<void(FakeWorld&)> arrange = [](FakeWorld&) {};
+        int code = 1;
+        Lines err = {};
+        std::size_t requests = 1;
     };
     const std::vector<std::string> noToken = {"snapshot", "--data", "d",  "--agent",
                                               "a",        "--url",  kBase};
     const Case cases[] = {
-        {"missing token",
-         noToken,
-         [](FakeWorld&) {},
-         1,
-         {"TORVEK_TOKEN is required (set the env var or pass --token)"},
-         0},
-        {"blank option token, env token used",
-         with(noToken, {"--token", " ", "--no-wait"}),
-         [](FakeWorld& w) {
-             (*w.env)["TORVEK_TOKEN"] = kToken;
-             w.http->answer(202, R"({"id":42})");
-         },
-         0,
-         {kProgress42},
-         1},
-        {"refused post",
-         kSnapshot,
-         [](FakeWorld& w) { w.http->answer(400, "bad data\n"); },
-         1,
-         {"HTTP 400\nbad data\n"},
-         1},
-        {"refusal that echoes the token",
-         kSnapshot,
-         [](FakeWorld& w) { w.http->answer(401, "unknown token " + kToken); },
-         1,
-         {"HTTP 401\nunknown token [token]"},
-         1},
-        {"transport detail that quotes the token",
-         kSnapshot,
-         [](FakeWorld& w) { w.http->fail(platform::IoError("proxy refused " + kToken)); },
-         1,
-         {"request failed: proxy refused [token]"},
-         1},
-        {"refused post with a blank body",
-         kSnapshot,
-         [](FakeWorld& w) { w.http->answer(500, " \r\n"); },
-         1,
-         {"HTTP 500"},
-         1},
-        {"accepted without an id",
-         kSnapshot,
-         [](FakeWorld& w) { w.http->answer(204, ""); },
-         1,
-         {"response is missing execution id"},
-         1},
-        {"transport failure",
-         kSnapshot,
-         [](FakeWorld& w) { w.http->fail(platform::IoError("request timed out")); },
-         1,
-         {"request failed: request timed out"},
-         1},
-        {"not an http address",
-         {"snapshot", "--data", "d", "--agent", "a", "--url", "ftp://t.example", "--token", kToken},
-         [](FakeWorld&) {},
-         1,
-         {},
-         0},
+        {.name = "missing token",
+         .args = noToken,
+         .err = {"TORVEK_TOKEN is required (set the env var or pass --token)"},
+         .requests = 0},
+        {.name = "blank option token, env token used",
+         .args = with(noToken, {"--token", " ", "--no-wait"}),
+         .arrange =
+             [](FakeWorld& w) {
+                 (*w.env)["TORVEK_TOKEN"] = kToken;
+                 w.http->answer(202, R"({"id":42})");
+             },
+         .code = 0,
+         .err = {kProgress42}},
+        {.name = "refused post",
+         .arrange = [](FakeWorld& w) { w.http->answer(400, "bad data\n"); },
+         .err = {"HTTP 400\nbad data\n"}},
+        {.name = "refusal that echoes the token",
+         .arrange = [](FakeWorld& w) { w.http->answer(401, "unknown token " + kToken); },
+         .err = {"HTTP 401\nunknown token [token]"}},
+        {.name = "transport detail that quotes the token",
+         .arrange =
+             [](FakeWorld& w) { w.http->fail(platform::IoError("proxy refused " + kToken)); },
+         .err = {"request failed: proxy refused [token]"}},
+        {.name = "refused post with a blank body",
+         .arrange = [](FakeWorld& w) { w.http->answer(500, " \r\n"); },
+         .err = {"HTTP 500"}},
+        {.name = "accepted without an id",
+         .arrange = [](FakeWorld& w) { w.http->answer(204, ""); },
+         .err = {"response is missing execution id"}},
+        {.name = "transport failure",
+         .arrange = [](FakeWorld& w) { w.http->fail(platform::IoError("request timed out")); },
+         .err = {"request failed: request timed out"}},
+        {.name = "not an http address",
+         .args = {"snapshot", "--data", "d", "--agent", "a", "--url", "ftp://t.example", "--token",
+                  kToken},
+         .requests = 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,21 +339,27 @@ TEST(TorvekCliTest, EveryLineIsUtf8ThoughAnArgumentHoldsAStrayByte) {
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        std::string refusal;  // the service's answer to the POST, when there is one
+        std::string refusal = {};  // the service's answer to the POST, when there is one
         int code;
         std::string firstErr;
     };
     const Case cases[] = {
-        {"a tag", with(kSnapshot, {"--tag", "x\xFF"}), "", 2, "tag must be name=value: x" + fffd},
-        {"an unknown option", with(kSnapshot, {"--bogus\xC3"}), "", 2,
-         "Unknown option: '--bogus" + fffd + "'"},
-        {"the confirmation line",
-         {"restore", "--agent", "a", "--target-datasource", "crm\xFF", "--tag", "env=qa", "--url",
-          kBase, "--token", kToken},
-         R"({"error":"restore-confirm-required"})",
-         1,
-         "Type the datasource name to confirm this overwrite. Re-run with --confirm-override crm" +
-             fffd},
+        {.what = "a tag",
+         .args = with(kSnapshot, {"--tag", "x\xFF"}),
+         .code = 2,
+         .firstErr = "tag must be name=value: x" + fffd},
+        {.what = "an unknown option",
+         .args = with(kSnapshot, {"--bogus\xC3"}),
+         .code = 2,
+         .firstErr = "Unknown option: '--bogus" + fffd + "'"},
+        {.what = "the confirmation line",
+         .args = {"restore", "--agent", "a", "--target-datasource", "crm\xFF", "--tag", "env=qa",
+                  "--url", kBase, "--token", kToken},
+         .refusal = R"({"error":"restore-confirm-required"})",
+         .code = 1,
+         .firstErr = "Type the datasource name to confirm this overwrite. Re-run with "
+                     "--confirm-override crm" +
+                     fffd},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
