@@ -17,6 +17,73 @@ const std::string kBase = "https://t.example";
 const std::string kProgress42 =
     "you can watch progress at https://t.example/app/flows/execution/42";
 
+// The help of each command, as users read it: the layout is the contract, like every other
+// output.
+const Lines kTopHelp = {
+    "Usage: torvek [-hV] [COMMAND]",
+    "Snapshot and restore tagged database versions via the Torvek Integration API",
+    "  -h, --help                Show this help message and exit.",
+    "  -V, --version             Print version information and exit.",
+    "Commands:",
+    "  snapshot  Take a tagged snapshot, then wait until it finishes",
+    "  restore   Restore a tagged snapshot onto a target database, then wait until it",
+    "              finishes",
+};
+const Lines kSnapshotHelp = {
+    "Usage: torvek snapshot [-hV] [--[no-]wait] --agent=<agent> --data=<data>",
+    "                       [--descript=<descript>] [--flow=<flow>]",
+    "                       [--poll-interval=<pollInterval>] [--timeout=<timeout>]",
+    "                       [--token=<token>] [--url=<url>] [--tag=<tags>]...",
+    "Take a tagged snapshot, then wait until it finishes",
+    "      --agent=<agent>       Agent name",
+    "      --data=<data>         Data item name",
+    "      --descript=<descript> Optional version description",
+    "      --flow=<flow>         Forward flow name when more than one exists",
+    "  -h, --help                Show this help message and exit.",
+    "      --poll-interval=<pollInterval>",
+    "                            Delay between execution polls (default: 2s)",
+    "      --tag=<tags>          Execution tag as name=value (repeatable)",
+    "      --timeout=<timeout>   How long to wait for a terminal status (default:",
+    "                              30m)",
+    "      --token=<token>       Company API token (env TORVEK_TOKEN)",
+    "      --url=<url>           Torvek API base URL (env TORVEK_URL, default",
+    "                              https://api.torvek.example)",
+    "  -V, --version             Print version information and exit.",
+    "      --[no-]wait           Poll until the execution finishes (default). Use",
+    "                              --no-wait to print the id and exit.",
+};
+const Lines kRestoreHelp = {
+    "Usage: torvek restore [-hV] [--[no-]wait] --agent=<agent>",
+    "                      [--confirm-override=<confirmOverride>]",
+    "                      [--poll-interval=<pollInterval>]",
+    "                      --target-datasource=<targetDatasource>",
+    "                      [--timeout=<timeout>] [--token=<token>] [--url=<url>]",
+    "                      [--version-id=<versionId>] [--tag=<tags>]...",
+    "Restore a tagged snapshot onto a target database, then wait until it finishes",
+    "      --agent=<agent>       Agent name",
+    "      --confirm-override=<confirmOverride>",
+    "                            Datasource name. Required the first time this target",
+    "                              is overwritten, after its connection changes, and",
+    "                              when confirmation stays on",
+    "  -h, --help                Show this help message and exit.",
+    "      --poll-interval=<pollInterval>",
+    "                            Delay between execution polls (default: 2s)",
+    "      --tag=<tags>          Tag as name=value used to pick the latest matching",
+    "                              version (repeatable)",
+    "      --target-datasource=<targetDatasource>",
+    "                            Target datasource name on the agent",
+    "      --timeout=<timeout>   How long to wait for a terminal status (default:",
+    "                              30m)",
+    "      --token=<token>       Company API token (env TORVEK_TOKEN)",
+    "      --url=<url>           Torvek API base URL (env TORVEK_URL, default",
+    "                              https://api.torvek.example)",
+    "  -V, --version             Print version information and exit.",
+    "      --version-id=<versionId>",
+    "                            Exact version to restore",
+    "      --[no-]wait           Poll until the execution finishes (default). Use",
+    "                              --no-wait to print the id and exit.",
+};
+
 struct RunResult {
     int code;
     Lines out;
@@ -372,24 +439,26 @@ TEST(TorvekCliTest, EveryLineIsUtf8ThoughAnArgumentHoldsAStrayByte) {
     }
 }
 
-TEST(TorvekCliTest, HelpListsEveryOptionWithItsDefaults) {
-    FakeWorld world;
-    run(world, {"-h"});
-    const std::string topText = world.out->text();
-    EXPECT_NE(topText.find("Snapshot and restore tagged database versions via the Torvek "
-                           "Integration API"),
-              std::string::npos);
-    EXPECT_LT(topText.find("  snapshot"), topText.find("  restore"));
-    for (const char* command : {"snapshot", "restore"}) {
-        FakeWorld w;
-        run(w, {command, "--help"});
-        const std::string text = w.out->text();
-        for (const char* expected :
-             {"--url=<url>", "--token=<token>", "--[no-]wait", "--timeout=<timeout>",
-              "--poll-interval=<pollInterval>", "30m)", "(default: 2s)", "--tag=<tags>",
-              "Show this help message and exit.", "Print version information and exit."}) {
-            EXPECT_NE(text.find(expected), std::string::npos) << command << ": " << expected;
-        }
+TEST(TorvekCliTest, PrintsTheExactHelpOfEachCommand) {
+    const struct {
+        std::vector<std::string> args;
+        const Lines& help;
+    } cases[] = {
+        {{"-h"}, kTopHelp},
+        {{"--help"}, kTopHelp},
+        {{"snapshot", "--help"}, kSnapshotHelp},
+        {{"snapshot", "-h", "--tag", "bad"}, kSnapshotHelp},
+        {{"restore", "--help"}, kRestoreHelp},
+        {{"restore", "-h"}, kRestoreHelp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        FakeWorld world;
+        RunResult r = run(world, c.args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, c.help);
+        EXPECT_TRUE(r.err.empty());
+        EXPECT_TRUE(r.requests.empty());
     }
 }
 
