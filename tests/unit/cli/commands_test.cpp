@@ -189,7 +189,8 @@ TEST(SnapshotCommandTest, FailuresBeforeAndAtThePost) {
         std::vector<std::string> args = kSnapshot;
         std::function<void(FakeWorld&)> arrange = [](FakeWorld&) {};
         int code = 1;
-        Lines err = {};
+        Lines out = {};
+        Lines err;
         std::size_t requests = 1;
     };
     const std::vector<std::string> noToken = {"snapshot", "--data", "d",  "--agent",
@@ -207,6 +208,7 @@ TEST(SnapshotCommandTest, FailuresBeforeAndAtThePost) {
                  w.http->answer(202, R"({"id":42})");
              },
          .code = 0,
+         .out = {"42"},
          .err = {kProgress42}},
         {.name = "refused post",
          .arrange = [](FakeWorld& w) { w.http->answer(400, "bad data\n"); },
@@ -230,6 +232,7 @@ TEST(SnapshotCommandTest, FailuresBeforeAndAtThePost) {
         {.name = "not an http address",
          .args = {"snapshot", "--data", "d", "--agent", "a", "--url", "ftp://t.example", "--token",
                   kToken},
+         .err = {"invalid URL: unsupported scheme \"ftp\": ftp://t.example/api/v1/snapshots"},
          .requests = 0},
     };
     for (const auto& c : cases) {
@@ -238,10 +241,8 @@ TEST(SnapshotCommandTest, FailuresBeforeAndAtThePost) {
         c.arrange(world);
         RunResult r = run(world, c.args);
         EXPECT_EQ(r.code, c.code);
-        EXPECT_TRUE(r.out.empty() || c.code == 0);
-        if (!c.err.empty()) {
-            EXPECT_EQ(r.err, c.err);
-        }
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.requests.size(), c.requests);
     }
 }
@@ -314,19 +315,24 @@ TEST(RestoreCommandTest, WaitsForTheExecution) {
 }
 
 TEST(RestoreCommandTest, UsageErrorsComeBeforeTheTokenAndTheNetwork) {
-    for (std::vector<std::string> args :
-         {std::vector<std::string>{"restore", "--agent", "a", "--target-datasource", "t"},
-          std::vector<std::string>{"restore", "--agent", "a", "--target-datasource", "t", "--tag",
-                                   "bad"}}) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"restore", "--agent", "a", "--target-datasource", "t"},
+         "--tag is required when --version-id is omitted"},
+        {{"restore", "--agent", "a", "--target-datasource", "t", "--tag", "bad"},
+         "tag must be name=value: bad"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
         FakeWorld world;
-        RunResult r = run(world, args);
+        RunResult r = run(world, c.args);
         EXPECT_EQ(r.code, 2);
-        ASSERT_FALSE(r.err.empty());
-        EXPECT_EQ(r.err[0], args.back() == "bad"
-                                ? "tag must be name=value: bad"
-                                : "--tag is required when --version-id is omitted");
-        EXPECT_GT(r.err.size(), 1u);  // the usage of "restore" follows
-        EXPECT_EQ(r.err[1].rfind("Usage: torvek restore", 0), 0u);
+        EXPECT_TRUE(r.out.empty());
+        Lines err = {c.message};
+        err.insert(err.end(), kRestoreHelp.begin(), kRestoreHelp.end());
+        EXPECT_EQ(r.err, err);  // the usage of "restore" follows the message
         EXPECT_TRUE(r.requests.empty());
     }
 }
