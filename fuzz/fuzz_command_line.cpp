@@ -11,47 +11,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/line_writer.h"
-#include "cli/cli_dependencies.h"
 #include "cli/torvek_cli.h"
+#include "fixtures.h"
 #include "fuzz_support.h"
 #include "platform/http_client.h"
-#include "platform/system.h"
 
 namespace {
 
 constexpr std::string_view kToken = "fz-token-5e1c0a9d";
 constexpr std::string_view kRefusal = "Connection refused";
-
-class Lines : public base::LineWriter {
-public:
-    void writeLine(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
-
-class RefusingClient : public platform::HttpClient {
-public:
-    platform::HttpResponse send(const platform::HttpRequest&) override {
-        ++requests;
-        throw platform::IoError(std::string(kRefusal));
-    }
-    int requests = 0;
-};
-
-class StillClock : public platform::Clock {
-public:
-    base::Instant instant() const override { return {1'700'000'000, 0}; }
-};
-
-class NoSleeper : public platform::Sleeper {
-public:
-    void sleep(base::Duration) override {}
-};
 
 void writeFile(const char* name, std::string_view text) {
     std::ofstream file(name, std::ios::binary | std::ios::trunc);
@@ -108,33 +80,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (secondNul != std::string_view::npos) writeFile("b", files.substr(secondNul + 1));
     }
 
-    auto http = std::make_shared<RefusingClient>();
-    auto env = std::make_shared<platform::Environment>();
-    env->emplace("TORVEK_TOKEN", std::string(kToken));
-    auto out = std::make_shared<Lines>();
-    auto err = std::make_shared<Lines>();
-    const torvek::CliDependencies deps(http, std::make_shared<NoSleeper>(),
-                                       std::make_shared<StillClock>(), env, out, err);
+    testsupport::FakeWorld world;
+    world.http->fail(platform::IoError(std::string(kRefusal)));
+    world.env->emplace("TORVEK_TOKEN", std::string(kToken));
+    const std::vector<std::string>& out = world.out->lines;
+    const std::vector<std::string>& err = world.err->lines;
 
-    const int code = torvek::TorvekCli::execute(deps, args);
+    const int code = torvek::TorvekCli::execute(world.deps(), args);
 
     const std::string where(input.substr(0, firstNul));
+    const std::size_t requests = world.http->requests.size();
     fuzz::check(code == 0 || code == 1 || code == 2, "exit code other than 0, 1 or 2", where);
-    fuzz::check(http->requests <= 1, "a refused request was repeated", where);
-    if (http->requests == 1) {
+    fuzz::check(requests <= 1, "a refused request was repeated", where);
+    if (requests == 1) {
         // The transport's detail may come out with a token that it happens to contain masked.
-        fuzz::check(code == 1 && contains(err->lines, "request failed: "),
+        fuzz::check(code == 1 && contains(err, "request failed: "),
                     "a refused request did not end the run with its message", where);
     }
-    for (const auto* stream : {&out->lines, &err->lines}) {
+    for (const auto* stream : {&out, &err}) {
         for (const std::string& line : *stream) {
             fuzz::check(fuzz::isValidUtf8(line), "a line that is not UTF-8", where);
         }
     }
     // Unless the input spells the token itself, in an argument of its own or inside another.
     if (unquoted.find(kToken) == std::string::npos) {
-        fuzz::check(!contains(out->lines, kToken) && !contains(err->lines, kToken),
-                    "the API token was shown", where);
+        fuzz::check(!contains(out, kToken) && !contains(err, kToken), "the API token was shown",
+                    where);
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "cli/api/json_mapper.h"
 #include "cli/api/torvek_api_client.h"
 #include "cli/cli_exception.h"
+#include "fixtures.h"
 #include "fuzz_support.h"
 #include "platform/http_client.h"
 
@@ -20,13 +21,11 @@ namespace {
 constexpr std::string_view kToken = "fuzz-token";
 constexpr std::string_view kMask = "[token]";
 
-class AnsweringClient : public platform::HttpClient {
-public:
-    platform::HttpResponse send(const platform::HttpRequest&) override {
-        return platform::HttpResponse{200, body, {{"Content-Type", "application/json"}}};
-    }
-    std::string body;
-};
+// Every request is answered with 200 and this JSON body.
+void answerWith(testsupport::FakeHttpClient& http, std::string body) {
+    http.always(
+        platform::HttpResponse{200, std::move(body), {{"Content-Type", "application/json"}}});
+}
 
 // A JSON string as a writer that escapes more than it must would write it.
 std::string quoted(std::string_view text) {
@@ -45,14 +44,16 @@ std::string quoted(std::string_view text) {
     return out + "\"";
 }
 
-void checkWellFormed(const torvek::api::TorvekApiClient& client, AnsweringClient& http,
+void checkWellFormed(const torvek::api::TorvekApiClient& client, testsupport::FakeHttpClient& http,
                      std::string_view input) {
     if (input.size() < 8) return;
     std::int64_t id = 0;
     std::memcpy(&id, input.data(), sizeof id);
     const std::string status(input.substr(8));
     if (!fuzz::isValidUtf8(status)) return;
-    http.body = "{\"status\":" + quoted(status) + ",\"id\":" + std::to_string(id) + "}";
+    const std::string body =
+        "{\"status\":" + quoted(status) + ",\"id\":" + std::to_string(id) + "}";
+    answerWith(http, body);
     // A status that echoes the token comes back with the token masked.
     std::string expected = status;
     for (std::size_t at = expected.find(kToken); at != std::string::npos;
@@ -60,18 +61,17 @@ void checkWellFormed(const torvek::api::TorvekApiClient& client, AnsweringClient
         expected.replace(at, kToken.size(), kMask);
     }
     const torvek::api::ExecutionRef ref = client.getExecution(42);
-    fuzz::check(ref.id == id && ref.status == expected, "a well-formed answer read wrongly",
-                http.body);
+    fuzz::check(ref.id == id && ref.status == expected, "a well-formed answer read wrongly", body);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const torvek::api::JsonMapper mapper;
-    static const auto http = std::make_shared<AnsweringClient>();
+    static const auto http = std::make_shared<testsupport::FakeHttpClient>();
     static const torvek::api::TorvekApiClient client(http, mapper, "http://localhost:8080",
                                                      std::string(kToken));
-    http->body.assign(fuzz::asText(data, size));
+    answerWith(*http, std::string(fuzz::asText(data, size)));
     try {
         const torvek::api::ExecutionRef ref = client.getExecution(42);
         (void)ref.toString();

@@ -6,18 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "fixtures.h"
+
 namespace base {
 namespace {
 
 using namespace std::string_literals;
-
-class Recorder : public LineWriter {
-public:
-    std::vector<std::string> lines;
-
-protected:
-    void writeLine(std::string_view utf8) override { lines.emplace_back(utf8); }
-};
 
 TEST(LineWriterTest, WritesEveryLineAsUtf8) {
     const std::string kFffd = "\xEF\xBF\xBD";
@@ -38,9 +32,9 @@ TEST(LineWriterTest, WritesEveryLineAsUtf8) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Recorder recorder;
-        recorder.println(c.line);
-        EXPECT_EQ(recorder.lines, std::vector<std::string>{c.written});
+        testsupport::CollectingWriter writer;
+        writer.println(c.line);
+        EXPECT_EQ(writer.lines, std::vector<std::string>{c.written});
     }
 }
 

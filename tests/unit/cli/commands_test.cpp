@@ -3,19 +3,86 @@
 #include <gtest/gtest.h>
 
 #include "cli/torvek_cli.h"
-#include "cli_test_support.h"
+#include "fixtures.h"
 #include "platform/interruption.h"
 
 namespace torvek {
 namespace {
 
-using torvek::testing::FakeWorld;
+using testsupport::FakeWorld;
 using Lines = std::vector<std::string>;
 
 const std::string kToken = "s3cr3t-token";
 const std::string kBase = "https://t.example";
 const std::string kProgress42 =
     "you can watch progress at https://t.example/app/flows/execution/42";
+
+// The help of each command, as users read it: the layout is the contract, like every other
+// output.
+const Lines kTopHelp = {
+    "Usage: torvek [-hV] [COMMAND]",
+    "Snapshot and restore tagged database versions via the Torvek Integration API",
+    "  -h, --help                Show this help message and exit.",
+    "  -V, --version             Print version information and exit.",
+    "Commands:",
+    "  snapshot  Take a tagged snapshot, then wait until it finishes",
+    "  restore   Restore a tagged snapshot onto a target database, then wait until it",
+    "              finishes",
+};
+const Lines kSnapshotHelp = {
+    "Usage: torvek snapshot [-hV] [--[no-]wait] --agent=<agent> --data=<data>",
+    "                       [--descript=<descript>] [--flow=<flow>]",
+    "                       [--poll-interval=<pollInterval>] [--timeout=<timeout>]",
+    "                       [--token=<token>] [--url=<url>] [--tag=<tags>]...",
+    "Take a tagged snapshot, then wait until it finishes",
+    "      --agent=<agent>       Agent name",
+    "      --data=<data>         Data item name",
+    "      --descript=<descript> Optional version description",
+    "      --flow=<flow>         Forward flow name when more than one exists",
+    "  -h, --help                Show this help message and exit.",
+    "      --poll-interval=<pollInterval>",
+    "                            Delay between execution polls (default: 2s)",
+    "      --tag=<tags>          Execution tag as name=value (repeatable)",
+    "      --timeout=<timeout>   How long to wait for a terminal status (default:",
+    "                              30m)",
+    "      --token=<token>       Company API token (env TORVEK_TOKEN)",
+    "      --url=<url>           Torvek API base URL (env TORVEK_URL, default",
+    "                              https://api.torvek.example)",
+    "  -V, --version             Print version information and exit.",
+    "      --[no-]wait           Poll until the execution finishes (default). Use",
+    "                              --no-wait to print the id and exit.",
+};
+const Lines kRestoreHelp = {
+    "Usage: torvek restore [-hV] [--[no-]wait] --agent=<agent>",
+    "                      [--confirm-override=<confirmOverride>]",
+    "                      [--poll-interval=<pollInterval>]",
+    "                      --target-datasource=<targetDatasource>",
+    "                      [--timeout=<timeout>] [--token=<token>] [--url=<url>]",
+    "                      [--version-id=<versionId>] [--tag=<tags>]...",
+    "Restore a tagged snapshot onto a target database, then wait until it finishes",
+    "      --agent=<agent>       Agent name",
+    "      --confirm-override=<confirmOverride>",
+    "                            Datasource name. Required the first time this target",
+    "                              is overwritten, after its connection changes, and",
+    "                              when confirmation stays on",
+    "  -h, --help                Show this help message and exit.",
+    "      --poll-interval=<pollInterval>",
+    "                            Delay between execution polls (default: 2s)",
+    "      --tag=<tags>          Tag as name=value used to pick the latest matching",
+    "                              version (repeatable)",
+    "      --target-datasource=<targetDatasource>",
+    "                            Target datasource name on the agent",
+    "      --timeout=<timeout>   How long to wait for a terminal status (default:",
+    "                              30m)",
+    "      --token=<token>       Company API token (env TORVEK_TOKEN)",
+    "      --url=<url>           Torvek API base URL (env TORVEK_URL, default",
+    "                              https://api.torvek.example)",
+    "  -V, --version             Print version information and exit.",
+    "      --version-id=<versionId>",
+    "                            Exact version to restore",
+    "      --[no-]wait           Poll until the execution finishes (default). Use",
+    "                              --no-wait to print the id and exit.",
+};
 
 struct RunResult {
     int code;
@@ -119,72 +186,54 @@ TEST(SnapshotCommandTest, EmptyValuesAreSentAndAbsentOnesLeftOut) {
 TEST(SnapshotCommandTest, FailuresBeforeAndAtThePost) {
     struct Case {
         std::string name;
-        std::vector<std::string> args;
-        std::function<void(FakeWorld&)> arrange;
-        int code;
+        std::vector<std::string> args = kSnapshot;
+        std::function<void(FakeWorld&)> arrange = [](FakeWorld&) {};
+        int code = 1;
+        Lines out = {};
         Lines err;
-        std::size_t requests;
+        std::size_t requests = 1;
     };
     const std::vector<std::string> noToken = {"snapshot", "--data", "d",  "--agent",
                                               "a",        "--url",  kBase};
     const Case cases[] = {
-        {"missing token",
-         noToken,
-         [](FakeWorld&) {},
-         1,
-         {"TORVEK_TOKEN is required (set the env var or pass --token)"},
-         0},
-        {"blank option token, env token used",
-         with(noToken, {"--token", " ", "--no-wait"}),
-         [](FakeWorld& w) {
-             (*w.env)["TORVEK_TOKEN"] = kToken;
-             w.http->answer(202, R"({"id":42})");
-         },
-         0,
-         {kProgress42},
-         1},
-        {"refused post",
-         kSnapshot,
-         [](FakeWorld& w) { w.http->answer(400, "bad data\n"); },
-         1,
-         {"HTTP 400\nbad data\n"},
-         1},
-        {"refusal that echoes the token",
-         kSnapshot,
-         [](FakeWorld& w) { w.http->answer(401, "unknown token " + kToken); },
-         1,
-         {"HTTP 401\nunknown token [token]"},
-         1},
-        {"transport detail that quotes the token",
-         kSnapshot,
-         [](FakeWorld& w) { w.http->fail(platform::IoError("proxy refused " + kToken)); },
-         1,
-         {"request failed: proxy refused [token]"},
-         1},
-        {"refused post with a blank body",
-         kSnapshot,
-         [](FakeWorld& w) { w.http->answer(500, " \r\n"); },
-         1,
-         {"HTTP 500"},
-         1},
-        {"accepted without an id",
-         kSnapshot,
-         [](FakeWorld& w) { w.http->answer(204, ""); },
-         1,
-         {"response is missing execution id"},
-         1},
-        {"transport failure",
-         kSnapshot,
-         [](FakeWorld& w) { w.http->fail(platform::IoError("request timed out")); },
-         1,
-         {"request failed: request timed out"},
-         1},
-        {"not an http address",
-         {"snapshot", "--data", "d", "--agent", "a", "--url", "ftp://t.example", "--token", kToken},
-         [](FakeWorld&) {},
-         1,
-         {},
-         0},
+        {.name = "missing token",
+         .args = noToken,
+         .err = {"TORVEK_TOKEN is required (set the env var or pass --token)"},
+         .requests = 0},
+        {.name = "blank option token, env token used",
+         .args = with(noToken, {"--token", " ", "--no-wait"}),
+         .arrange =
+             [](FakeWorld& w) {
+                 (*w.env)["TORVEK_TOKEN"] = kToken;
+                 w.http->answer(202, R"({"id":42})");
+             },
+         .code = 0,
+         .out = {"42"},
+         .err = {kProgress42}},
+        {.name = "refused post",
+         .arrange = [](FakeWorld& w) { w.http->answer(400, "bad data\n"); },
+         .err = {"HTTP 400\nbad data\n"}},
+        {.name = "refusal that echoes the token",
+         .arrange = [](FakeWorld& w) { w.http->answer(401, "unknown token " + kToken); },
+         .err = {"HTTP 401\nunknown token [token]"}},
+        {.name = "transport detail that quotes the token",
+         .arrange =
+             [](FakeWorld& w) { w.http->fail(platform::IoError("proxy refused " + kToken)); },
+         .err = {"request failed: proxy refused [token]"}},
+        {.name = "refused post with a blank body",
+         .arrange = [](FakeWorld& w) { w.http->answer(500, " \r\n"); },
+         .err = {"HTTP 500"}},
+        {.name = "accepted without an id",
+         .arrange = [](FakeWorld& w) { w.http->answer(204, ""); },
+         .err = {"response is missing execution id"}},
+        {.name = "transport failure",
+         .arrange = [](FakeWorld& w) { w.http->fail(platform::IoError("request timed out")); },
+         .err = {"request failed: request timed out"}},
+        {.name = "not an http address",
+         .args = {"snapshot", "--data", "d", "--agent", "a", "--url", "ftp://t.example", "--token",
+                  kToken},
+         .err = {"invalid URL: unsupported scheme \"ftp\": ftp://t.example/api/v1/snapshots"},
+         .requests = 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,10 +241,8 @@ TEST(SnapshotCommandTest, FailuresBeforeAndAtThePost) {
         c.arrange(world);
         RunResult r = run(world, c.args);
         EXPECT_EQ(r.code, c.code);
-        EXPECT_TRUE(r.out.empty() || c.code == 0);
-        if (!c.err.empty()) {
-            EXPECT_EQ(r.err, c.err);
-        }
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.requests.size(), c.requests);
     }
 }
@@ -268,19 +315,24 @@ TEST(RestoreCommandTest, WaitsForTheExecution) {
 }
 
 TEST(RestoreCommandTest, UsageErrorsComeBeforeTheTokenAndTheNetwork) {
-    for (std::vector<std::string> args :
-         {std::vector<std::string>{"restore", "--agent", "a", "--target-datasource", "t"},
-          std::vector<std::string>{"restore", "--agent", "a", "--target-datasource", "t", "--tag",
-                                   "bad"}}) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"restore", "--agent", "a", "--target-datasource", "t"},
+         "--tag is required when --version-id is omitted"},
+        {{"restore", "--agent", "a", "--target-datasource", "t", "--tag", "bad"},
+         "tag must be name=value: bad"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
         FakeWorld world;
-        RunResult r = run(world, args);
+        RunResult r = run(world, c.args);
         EXPECT_EQ(r.code, 2);
-        ASSERT_FALSE(r.err.empty());
-        EXPECT_EQ(r.err[0], args.back() == "bad"
-                                ? "tag must be name=value: bad"
-                                : "--tag is required when --version-id is omitted");
-        EXPECT_GT(r.err.size(), 1u);  // the usage of "restore" follows
-        EXPECT_EQ(r.err[1].rfind("Usage: torvek restore", 0), 0u);
+        EXPECT_TRUE(r.out.empty());
+        Lines err = {c.message};
+        err.insert(err.end(), kRestoreHelp.begin(), kRestoreHelp.end());
+        EXPECT_EQ(r.err, err);  // the usage of "restore" follows the message
         EXPECT_TRUE(r.requests.empty());
     }
 }
@@ -360,21 +412,27 @@ TEST(TorvekCliTest, EveryLineIsUtf8ThoughAnArgumentHoldsAStrayByte) {
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        std::string refusal;  // the service's answer to the POST, when there is one
+        std::string refusal = {};  // the service's answer to the POST, when there is one
         int code;
         std::string firstErr;
     };
     const Case cases[] = {
-        {"a tag", with(kSnapshot, {"--tag", "x\xFF"}), "", 2, "tag must be name=value: x" + fffd},
-        {"an unknown option", with(kSnapshot, {"--bogus\xC3"}), "", 2,
-         "Unknown option: '--bogus" + fffd + "'"},
-        {"the confirmation line",
-         {"restore", "--agent", "a", "--target-datasource", "crm\xFF", "--tag", "env=qa", "--url",
-          kBase, "--token", kToken},
-         R"({"error":"restore-confirm-required"})",
-         1,
-         "Type the datasource name to confirm this overwrite. Re-run with --confirm-override crm" +
-             fffd},
+        {.what = "a tag",
+         .args = with(kSnapshot, {"--tag", "x\xFF"}),
+         .code = 2,
+         .firstErr = "tag must be name=value: x" + fffd},
+        {.what = "an unknown option",
+         .args = with(kSnapshot, {"--bogus\xC3"}),
+         .code = 2,
+         .firstErr = "Unknown option: '--bogus" + fffd + "'"},
+        {.what = "the confirmation line",
+         .args = {"restore", "--agent", "a", "--target-datasource", "crm\xFF", "--tag", "env=qa",
+                  "--url", kBase, "--token", kToken},
+         .refusal = R"({"error":"restore-confirm-required"})",
+         .code = 1,
+         .firstErr = "Type the datasource name to confirm this overwrite. Re-run with "
+                     "--confirm-override crm" +
+                     fffd},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -387,24 +445,26 @@ TEST(TorvekCliTest, EveryLineIsUtf8ThoughAnArgumentHoldsAStrayByte) {
     }
 }
 
-TEST(TorvekCliTest, HelpListsEveryOptionWithItsDefaults) {
-    FakeWorld world;
-    run(world, {"-h"});
-    const std::string topText = world.out->text();
-    EXPECT_NE(topText.find("Snapshot and restore tagged database versions via the Torvek "
-                           "Integration API"),
-              std::string::npos);
-    EXPECT_LT(topText.find("  snapshot"), topText.find("  restore"));
-    for (const char* command : {"snapshot", "restore"}) {
-        FakeWorld w;
-        run(w, {command, "--help"});
-        const std::string text = w.out->text();
-        for (const char* expected :
-             {"--url=<url>", "--token=<token>", "--[no-]wait", "--timeout=<timeout>",
-              "--poll-interval=<pollInterval>", "30m)", "(default: 2s)", "--tag=<tags>",
-              "Show this help message and exit.", "Print version information and exit."}) {
-            EXPECT_NE(text.find(expected), std::string::npos) << command << ": " << expected;
-        }
+TEST(TorvekCliTest, PrintsTheExactHelpOfEachCommand) {
+    const struct {
+        std::vector<std::string> args;
+        const Lines& help;
+    } cases[] = {
+        {{"-h"}, kTopHelp},
+        {{"--help"}, kTopHelp},
+        {{"snapshot", "--help"}, kSnapshotHelp},
+        {{"snapshot", "-h", "--tag", "bad"}, kSnapshotHelp},
+        {{"restore", "--help"}, kRestoreHelp},
+        {{"restore", "-h"}, kRestoreHelp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        FakeWorld world;
+        RunResult r = run(world, c.args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, c.help);
+        EXPECT_TRUE(r.err.empty());
+        EXPECT_TRUE(r.requests.empty());
     }
 }
 

@@ -4,12 +4,12 @@
 
 #include "cli/cli_exception.h"
 #include "cli/execution_links.h"
-#include "cli_test_support.h"
+#include "fixtures.h"
 
 namespace torvek::cmd {
 namespace {
 
-using torvek::testing::FakeWorld;
+using testsupport::FakeWorld;
 
 const std::string kBuiltIn(ConnectionOptions::kDefaultUrl);
 

@@ -4,12 +4,12 @@
 
 #include "cli/api/api_exception.h"
 #include "cli/cli_exception.h"
-#include "cli_test_support.h"
+#include "fixtures.h"
 
 namespace torvek {
 namespace {
 
-using torvek::testing::FakeWorld;
+using testsupport::FakeWorld;
 using Lines = std::vector<std::string>;
 using namespace std::string_literals;
 

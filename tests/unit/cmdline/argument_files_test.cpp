@@ -117,11 +117,11 @@ TEST_F(ArgumentFilesTest, OpensFilesByTheirUtf8Names) {
 
 TEST_F(ArgumentFilesTest, RunsTheExpandedArgumentsAndCountsTheirPositions) {
     std::string file = write("run", "snapshot --data d1 --agent a1\n");
-    testing::SampleTool tool;
+    testsupport::SampleTool tool;
     EXPECT_EQ(tool.run({"@" + file}), 0);
     EXPECT_EQ(tool.out.lines.size(), 1u);
 
-    testing::SampleTool stray;
+    testsupport::SampleTool stray;
     EXPECT_EQ(stray.run({"@" + file, "extra"}), 2);
     ASSERT_FALSE(stray.err.lines.empty());
     EXPECT_EQ(stray.err.lines.front(), "Unmatched argument at index 5: 'extra'");
@@ -133,7 +133,7 @@ TEST_F(ArgumentFilesTest, EndsTheRunWhenAnOpenedFileCannotBeRead) {
     if (!std::ifstream(unreadable).is_open()) GTEST_SKIP() << "no " << unreadable << " here";
     EXPECT_THROW(expandArgumentFiles({"@" + unreadable}), ArgumentFileException);
 
-    testing::SampleTool tool;
+    testsupport::SampleTool tool;
     EXPECT_EQ(tool.run({"snapshot", "@" + unreadable}), 1);
     EXPECT_TRUE(tool.out.lines.empty());
     EXPECT_EQ(tool.err.lines, Lines{"cannot read argument file '/proc/self/mem'"});

@@ -16,8 +16,8 @@
 namespace cmdline {
 namespace {
 
-using testing::CollectingWriter;
-using testing::SampleTool;
+using testsupport::CollectingWriter;
+using testsupport::SampleTool;
 using Lines = std::vector<std::string>;
 
 const Lines kTopUsage = {
@@ -487,7 +487,7 @@ struct CountingTool {
                 "--timeout", "timeout", tool.timeout, "Duration",
                 [this](const std::string& value) {
                     tool.converted.push_back(value);
-                    return testing::toSeconds(value);
+                    return testsupport::toSeconds(value);
                 },
                 "Time limit", defaultValue));
             spec.runner([] { return 0; });
@@ -547,7 +547,7 @@ TEST(CommandLineTest, ShowsTheDefaultInTheDescription) {
         CommandSpec spec;
         std::int64_t target = 0;
         spec.name("go").addOption(
-            valueOption("--timeout", "timeout", target, "Duration", testing::toSeconds,
+            valueOption("--timeout", "timeout", target, "Duration", testsupport::toSeconds,
                         "Limit ${DEFAULT-VALUE}, or ${DEFAULT-VALUE}", defaultValue));
         EXPECT_EQ(spec.usage(),
                   (Lines{"Usage: go [--timeout=<timeout>]",

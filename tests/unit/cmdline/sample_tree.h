@@ -13,32 +13,28 @@
 
 #include "base/line_writer.h"
 #include "cmdline/command_line.h"
+#include "fixtures.h"
 
-namespace cmdline::testing {
-
-class CollectingWriter : public base::LineWriter {
-public:
-    void writeLine(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
+namespace testsupport {
 
 // Seconds from "<digits>s" or "<digits>m".
 inline std::int64_t toSeconds(const std::string& value) {
-    if (value.empty()) throw TypeConversionException("duration is required");
+    if (value.empty()) throw cmdline::TypeConversionException("duration is required");
     std::string_view digits(value);
     char unit = digits.back();
     digits.remove_suffix(1);
     if ((unit != 's' && unit != 'm') || digits.empty() ||
         digits.find_first_not_of("0123456789") != std::string_view::npos) {
-        throw TypeConversionException("invalid duration '" + value + "'");
+        throw cmdline::TypeConversionException("invalid duration '" + value + "'");
     }
     std::int64_t count = 0;
     for (char c : digits) {
-        if (count > (INT64_MAX - (c - '0')) / 10) throw NumericConversionException("overflow");
+        if (count > (INT64_MAX - (c - '0')) / 10)
+            throw cmdline::NumericConversionException("overflow");
         count = count * 10 + (c - '0');
     }
     if (unit == 'm') {
-        if (count > INT64_MAX / 60) throw NumericConversionException("overflow");
+        if (count > INT64_MAX / 60) throw cmdline::NumericConversionException("overflow");
         count *= 60;
     }
     return count;
@@ -49,20 +45,20 @@ struct WaitSettings {
     std::int64_t timeout = 1800;
     std::int64_t pollInterval = 2;
 
-    void declare(CommandSpec& spec) {
-        spec.addOption(flagOption(
+    void declare(cmdline::CommandSpec& spec) {
+        spec.addOption(cmdline::flagOption(
             "--wait", "wait", wait,
             "Poll until the execution finishes (default). Use --no-wait to print the id and exit.",
             true, "true"));
-        spec.addOption(valueOption("--timeout", "timeout", timeout, "Duration", toSeconds,
-                                   "How long to wait for a terminal status (default: "
-                                   "${DEFAULT-VALUE})",
-                                   "30m"));
-        spec.addOption(valueOption("--poll-interval", "pollInterval", pollInterval, "Duration",
-                                   toSeconds,
-                                   "Delay between execution polls (default: "
-                                   "${DEFAULT-VALUE})",
-                                   "2s"));
+        spec.addOption(cmdline::valueOption("--timeout", "timeout", timeout, "Duration", toSeconds,
+                                            "How long to wait for a terminal status (default: "
+                                            "${DEFAULT-VALUE})",
+                                            "30m"));
+        spec.addOption(cmdline::valueOption("--poll-interval", "pollInterval", pollInterval,
+                                            "Duration", toSeconds,
+                                            "Delay between execution polls (default: "
+                                            "${DEFAULT-VALUE})",
+                                            "2s"));
     }
     std::string show() const {
         return "wait=" + std::string(wait ? "true" : "false") +
@@ -84,36 +80,36 @@ struct Connection {
     std::optional<std::string> url;
     std::optional<std::string> token;
 
-    void declare(CommandSpec& spec) {
+    void declare(cmdline::CommandSpec& spec) {
+        spec.addOption(cmdline::textOption(
+            "--url", "url", url,
+            "Torvek API base URL (env TORVEK_URL, default https://api.torvek.example)"));
         spec.addOption(
-            textOption("--url", "url", url,
-                       "Torvek API base URL (env TORVEK_URL, default https://api.torvek.example)"));
-        spec.addOption(
-            textOption("--token", "token", token, "Company API token (env TORVEK_TOKEN)"));
+            cmdline::textOption("--token", "token", token, "Company API token (env TORVEK_TOKEN)"));
     }
 };
 
 // A run prints what it was given on `out`, so a test sees the filled members.
-class SnapshotCommand : public Command {
+class SnapshotCommand : public cmdline::Command {
 public:
-    SnapshotCommand(base::LineWriter& out, std::function<int(CommandSpec&)>& hook)
+    SnapshotCommand(base::LineWriter& out, std::function<int(cmdline::CommandSpec&)>& hook)
         : out_(out), hook_(hook) {}
 
-    void declare(CommandSpec& spec) override {
+    void declare(cmdline::CommandSpec& spec) override {
         spec.name("snapshot")
             .description("Take a tagged snapshot, then wait until it finishes")
             .mixinStandardHelpOptions();
-        OptionSpec data = textOption("--data", "data", data_, "Data item name");
+        cmdline::OptionSpec data = cmdline::textOption("--data", "data", data_, "Data item name");
         data.required = true;
-        OptionSpec agent = textOption("--agent", "agent", agent_, "Agent name");
+        cmdline::OptionSpec agent = cmdline::textOption("--agent", "agent", agent_, "Agent name");
         agent.required = true;
         spec.addOption(std::move(data)).addOption(std::move(agent));
-        spec.addOption(
-            textOption("--flow", "flow", flow_, "Forward flow name when more than one exists"));
-        spec.addOption(
-            textOption("--descript", "descript", descript_, "Optional version description"));
-        spec.addOption(
-            listOption("--tag", "tags", tags_, "Execution tag as name=value (repeatable)"));
+        spec.addOption(cmdline::textOption("--flow", "flow", flow_,
+                                           "Forward flow name when more than one exists"));
+        spec.addOption(cmdline::textOption("--descript", "descript", descript_,
+                                           "Optional version description"));
+        spec.addOption(cmdline::listOption("--tag", "tags", tags_,
+                                           "Execution tag as name=value (repeatable)"));
         connection_.declare(spec);
         wait_.declare(spec);
         spec.runner([this, &spec] {
@@ -127,35 +123,38 @@ public:
 
 private:
     base::LineWriter& out_;
-    std::function<int(CommandSpec&)>& hook_;
+    std::function<int(cmdline::CommandSpec&)>& hook_;
     std::optional<std::string> data_, agent_, flow_, descript_;
     std::vector<std::string> tags_;
     Connection connection_;
     WaitSettings wait_;
 };
 
-class RestoreCommand : public Command {
+class RestoreCommand : public cmdline::Command {
 public:
     explicit RestoreCommand(base::LineWriter& out) : out_(out) {}
 
-    void declare(CommandSpec& spec) override {
+    void declare(cmdline::CommandSpec& spec) override {
         spec.name("restore")
             .description(
                 "Restore a tagged snapshot onto a target database, then wait until it finishes")
             .mixinStandardHelpOptions();
-        OptionSpec agent = textOption("--agent", "agent", agent_, "Agent name");
+        cmdline::OptionSpec agent = cmdline::textOption("--agent", "agent", agent_, "Agent name");
         agent.required = true;
-        OptionSpec target = textOption("--target-datasource", "targetDatasource", target_,
-                                       "Target datasource name on the agent");
+        cmdline::OptionSpec target =
+            cmdline::textOption("--target-datasource", "targetDatasource", target_,
+                                "Target datasource name on the agent");
         target.required = true;
         spec.addOption(std::move(agent)).addOption(std::move(target));
-        spec.addOption(valueOption("--version-id", "versionId", versionId_, "long", parseLong,
-                                   "Exact version to restore"));
-        spec.addOption(listOption("--tag", "tags", tags_, "Tag as name=value (repeatable)"));
+        spec.addOption(cmdline::valueOption("--version-id", "versionId", versionId_, "long",
+                                            cmdline::parseLong, "Exact version to restore"));
+        spec.addOption(
+            cmdline::listOption("--tag", "tags", tags_, "Tag as name=value (repeatable)"));
         wait_.declare(spec);
         spec.runner([this, &spec] {
             if (!versionId_ && tags_.empty()) {
-                throw ParameterException(spec, "--tag is required when --version-id is omitted");
+                throw cmdline::ParameterException(spec,
+                                                  "--tag is required when --version-id is omitted");
             }
             out_.println("restore agent=" + show(agent_) + " target=" + show(target_) +
                          " versionId=" + (versionId_ ? std::to_string(*versionId_) : "-") +
@@ -189,7 +188,7 @@ struct SampleTool {
     }
 
     int run(const std::vector<std::string>& args) {
-        CommandLine line(root);
+        cmdline::CommandLine line(root);
         line.setOut(out).setErr(err);
         if (handler) line.setExecutionExceptionHandler(handler);
         return line.execute(args);
@@ -197,10 +196,10 @@ struct SampleTool {
 
     CollectingWriter out;
     CollectingWriter err;
-    std::function<int(CommandSpec&)> snapshotHook;
-    ExecutionExceptionHandler handler;
+    std::function<int(cmdline::CommandSpec&)> snapshotHook;
+    cmdline::ExecutionExceptionHandler handler;
     int versionCalls = 0;
-    CommandSpec root;
+    cmdline::CommandSpec root;
 };
 
-}  // namespace cmdline::testing
+}  // namespace testsupport

@@ -239,29 +239,54 @@ TEST_F(SleeperTest, SleepsAtLeastTheWholeDuration) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
 }
 
-// Runs in a child process with a console of its own, so the Ctrl-C reaches nobody else.
+// Delivers a Ctrl-C as the system does: a new thread of this process runs kernel32's
+// CtrlRoutine, which calls the registered handlers and, when none takes the event, ends the
+// process. No console is involved: under wine a console of the test's own starts a desktop
+// process that inherits the test's output pipes and holds them open for seconds.
+HANDLE pressCtrlC() {
+    static const auto routine =
+        reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine")));
+    if (routine == nullptr) {
+        std::fputs("kernel32 has no CtrlRoutine\n", stderr);
+        std::exit(42);
+    }
+    return CreateThread(nullptr, 0, routine, reinterpret_cast<void*>(CTRL_C_EVENT), 0, nullptr);
+}
+
+// Runs in a child process, which the second Ctrl-C ends.
 void pressCtrlCTwice() {
-    FreeConsole();
-    AllocConsole();
-    SetConsoleCtrlHandler(nullptr, FALSE);
+    SetConsoleCtrlHandler(nullptr, FALSE);  // a parent's "ignore Ctrl-C" is inherited
     installInterruptHandlers();
-    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    const HANDLE first = pressCtrlC();
     try {
         defaultSleeper()->sleep(base::Duration::ofSeconds(30));
         std::fputs("first Ctrl-C did not interrupt the sleep\n", stderr);
         std::exit(40);
     } catch (const Interrupted&) {
     }
-    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-    Sleep(10'000);
+    // Once the first Ctrl-C's routine has returned, the handler has taken itself off.
+    WaitForSingleObject(first, INFINITE);
+    WaitForSingleObject(pressCtrlC(), INFINITE);
     std::fputs("second Ctrl-C did not end the process\n", stderr);
     std::exit(41);
 }
 
+// The exit code of a process that the system's own Ctrl-C handler ends: STATUS_CONTROL_C_EXIT on
+// Windows. wine up to version 8 ends it with 0 instead (measured under wine 8.0).
+int ctrlCExitCode() {
+    using WineVersion = const char*(__cdecl*)();
+    const FARPROC wineVersion = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version");
+    if (wineVersion != nullptr &&
+        std::atoi(reinterpret_cast<WineVersion>(reinterpret_cast<void (*)()>(wineVersion))()) < 9) {
+        return 0;
+    }
+    return static_cast<int>(STATUS_CONTROL_C_EXIT);
+}
+
 TEST(InterruptionDeathTest, FirstCtrlCInterruptsAndSecondEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        pressCtrlCTwice(), [](int code) { return code != 40 && code != 41; }, "");
+    EXPECT_EXIT(pressCtrlCTwice(), ::testing::ExitedWithCode(ctrlCExitCode()), "");
 }
 
 }  // namespace

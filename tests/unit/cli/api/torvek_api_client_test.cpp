@@ -19,6 +19,7 @@
 
 #include "cli/api/api_exception.h"
 #include "cli/cli_exception.h"
+#include "fixtures.h"
 #include "platform/interruption.h"
 
 namespace torvek::api {
@@ -27,20 +28,6 @@ namespace {
 using std::nullopt;
 
 constexpr const char* kToken = "tok-S3CRET-value";
-
-// Records every request and answers each with the one scripted answer.
-class RecordingHttpClient : public platform::HttpClient {
-public:
-    platform::HttpResponse send(const platform::HttpRequest& request) override {
-        requests.push_back(request);
-        if (failure) std::rethrow_exception(failure);
-        return response;
-    }
-
-    platform::HttpResponse response{200, R"({"id":1})", {}};
-    std::exception_ptr failure;
-    std::vector<platform::HttpRequest> requests;
-};
 
 // The three operations, so that each case runs against every one of them.
 struct Operation {
@@ -66,7 +53,10 @@ const std::vector<Operation>& operations() {
 
 class TorvekApiClientTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::clearInterrupted(); }
+    void SetUp() override {
+        platform::clearInterrupted();
+        http->answer(200, R"({"id":1})");
+    }
     void TearDown() override { platform::clearInterrupted(); }
 
     TorvekApiClient client(std::string baseUrl = "https://svc.example:8443/torvek",
@@ -74,7 +64,8 @@ protected:
         return TorvekApiClient(http, mapper, std::move(baseUrl), std::move(token));
     }
 
-    std::shared_ptr<RecordingHttpClient> http = std::make_shared<RecordingHttpClient>();
+    std::shared_ptr<testsupport::FakeHttpClient> http =
+        std::make_shared<testsupport::FakeHttpClient>();
     JsonMapper mapper;
 };
 
@@ -324,8 +315,7 @@ TEST_F(TorvekApiClientTest, ReadsEachAnswer) {
     for (const AnswerCase& c : answerCases()) {
         for (const Operation& operation : operations()) {
             SCOPED_TRACE(std::string(c.name) + " / " + operation.name);
-            http->requests.clear();
-            http->response = platform::HttpResponse{c.status, c.body, {{"Location", "/x"}}};
+            http->always(platform::HttpResponse{c.status, c.body, {{"Location", "/x"}}});
             if (const auto* expected = std::get_if<ExecutionRef>(&c.expected)) {
                 try {
                     EXPECT_EQ(operation.call(client()), *expected);
@@ -384,8 +374,8 @@ TEST_F(TorvekApiClientTest, WritesAFractionalStatusAsItsShortestRoundTripText) {
         std::snprintf(json, sizeof json, "%.17e", value);
         char expected[64];
         const auto end = std::to_chars(expected, expected + sizeof expected, value).ptr;
-        http->response =
-            platform::HttpResponse{200, std::string(R"({"id":1,"status":)") + json + "}", {}};
+        http->always(
+            platform::HttpResponse{200, std::string(R"({"id":1,"status":)") + json + "}", {}});
         EXPECT_EQ(client().getExecution(1).status, std::string(expected, end)) << json;
     }
 }
@@ -409,8 +399,7 @@ TEST_F(TorvekApiClientTest, MapsFailedExchangesInOrder) {
         for (const Operation& operation : operations()) {
             SCOPED_TRACE(std::string(c.name) + " / " + operation.name);
             platform::clearInterrupted();
-            http->requests.clear();
-            http->failure = c.thrown;
+            http->always(c.thrown);
             try {
                 operation.call(client());
                 ADD_FAILURE() << "no failure";
@@ -444,12 +433,11 @@ TEST_F(TorvekApiClientTest, MapsFailedExchangesInOrder) {
 // ---- the token
 
 TEST_F(TorvekApiClientTest, NoFailureMessageShowsTheToken) {
-    std::vector<std::function<void(RecordingHttpClient&)>> scripts;
+    std::vector<std::function<void(testsupport::FakeHttpClient&)>> scripts;
     for (const AnswerCase& c : answerCases()) {
         if (std::holds_alternative<Failure>(c.expected)) {
-            scripts.push_back([c](RecordingHttpClient& http) {
-                http.failure = nullptr;
-                http.response = platform::HttpResponse{c.status, c.body, {}};
+            scripts.push_back([c](testsupport::FakeHttpClient& http) {
+                http.always(platform::HttpResponse{c.status, c.body, {}});
             });
         }
     }
@@ -457,7 +445,7 @@ TEST_F(TorvekApiClientTest, NoFailureMessageShowsTheToken) {
          {std::make_exception_ptr(platform::IoError("request timed out")),
           std::make_exception_ptr(platform::IoError("")),
           std::make_exception_ptr(platform::Interrupted())}) {
-        scripts.push_back([thrown](RecordingHttpClient& http) { http.failure = thrown; });
+        scripts.push_back([thrown](testsupport::FakeHttpClient& http) { http.always(thrown); });
     }
     for (const auto& script : scripts) {
         for (const Operation& operation : operations()) {

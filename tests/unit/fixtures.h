@@ -1,12 +1,17 @@
 #pragma once
 
-// Fakes for running the whole front end through TorvekCli::execute without the outside world.
+// The fakes that the unit tests and the fuzz targets share: a writer that keeps its lines, an
+// HTTP client that answers from a script, a clock and a sleeper that never wait, and the whole
+// dependency bundle built from them.
 
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -15,11 +20,11 @@
 #include "platform/http_client.h"
 #include "platform/system.h"
 
-namespace torvek::testing {
+namespace testsupport {
 
-class StringWriter : public base::LineWriter {
+// Keeps every line it is given, as println hands it on: already made UTF-8.
+class CollectingWriter : public base::LineWriter {
 public:
-    void writeLine(std::string_view line) override { lines.emplace_back(line); }
     // Everything written, each line ended as the console would end it.
     std::string text() const {
         std::string all;
@@ -27,9 +32,13 @@ public:
         return all;
     }
     std::vector<std::string> lines;
+
+protected:
+    void writeLine(std::string_view utf8) override { lines.emplace_back(utf8); }
 };
 
-// Answers requests from a script: each entry is a response or a failure to throw.
+// Answers requests from a script: each entry is a response or a failure to throw; the last
+// entry repeats. Records every request.
 class FakeHttpClient : public platform::HttpClient {
 public:
     using Answer = std::variant<platform::HttpResponse, std::exception_ptr>;
@@ -38,20 +47,26 @@ public:
         requests.push_back(request);
         if (answers.empty()) throw std::logic_error("no answer scripted for " + request.url);
         Answer answer = answers.front();
-        if (answers.size() > 1) answers.pop_front();  // the last answer repeats
+        if (answers.size() > 1) answers.pop_front();
         if (auto* failure = std::get_if<std::exception_ptr>(&answer)) {
             std::rethrow_exception(*failure);
         }
         return std::get<platform::HttpResponse>(answer);
     }
 
-    FakeHttpClient& answer(int status, std::string body) {
-        answers.push_back(platform::HttpResponse{status, std::move(body), {}});
+    FakeHttpClient& answer(int status, std::string body, platform::Headers headers = {}) {
+        answers.push_back(platform::HttpResponse{status, std::move(body), std::move(headers)});
         return *this;
     }
     template <class E>
     FakeHttpClient& fail(E failure) {
         answers.push_back(std::make_exception_ptr(std::move(failure)));
+        return *this;
+    }
+    // Forgets the script and the requests, and answers every request from now on with this.
+    FakeHttpClient& always(Answer only) {
+        answers.assign(1, std::move(only));
+        requests.clear();
         return *this;
     }
 
@@ -76,6 +91,7 @@ public:
     mutable int readings = 0;
 };
 
+// Returns at once, after noting the pause and running `onSleep` with it.
 class FakeSleeper : public platform::Sleeper {
 public:
     void sleep(base::Duration duration) override {
@@ -91,10 +107,12 @@ struct FakeWorld {
     std::shared_ptr<FakeSleeper> sleeper = std::make_shared<FakeSleeper>();
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<platform::Environment> env = std::make_shared<platform::Environment>();
-    std::shared_ptr<StringWriter> out = std::make_shared<StringWriter>();
-    std::shared_ptr<StringWriter> err = std::make_shared<StringWriter>();
+    std::shared_ptr<CollectingWriter> out = std::make_shared<CollectingWriter>();
+    std::shared_ptr<CollectingWriter> err = std::make_shared<CollectingWriter>();
 
-    CliDependencies deps() const { return CliDependencies(http, sleeper, clock, env, out, err); }
+    torvek::CliDependencies deps() const {
+        return torvek::CliDependencies(http, sleeper, clock, env, out, err);
+    }
 };
 
-}  // namespace torvek::testing
+}  // namespace testsupport
