@@ -27,72 +27,19 @@ FAST = ("--poll-interval", "0s")
 NO_TOKEN = "TORVEK_TOKEN is required (set the env var or pass --token)"
 CONFIRM = "Type the datasource name to confirm this overwrite. Re-run with --confirm-override "
 
-# The help of each command, line by line: its exact text is part of the contract. A usage error
-# prints the same text after its message, on standard error.
-TOP_HELP = (
-    "Usage: torvek [-hV] [COMMAND]",
-    "Snapshot and restore tagged database versions via the Torvek Integration API",
-    "  -h, --help                Show this help message and exit.",
-    "  -V, --version             Print version information and exit.",
-    "Commands:",
-    "  snapshot  Take a tagged snapshot, then wait until it finishes",
-    "  restore   Restore a tagged snapshot onto a target database, then wait until it",
-    "              finishes",
-)
-SNAPSHOT_HELP = (
-    "Usage: torvek snapshot [-hV] [--[no-]wait] --agent=<agent> --data=<data>",
-    "                       [--descript=<descript>] [--flow=<flow>]",
-    "                       [--poll-interval=<pollInterval>] [--timeout=<timeout>]",
-    "                       [--token=<token>] [--url=<url>] [--tag=<tags>]...",
-    "Take a tagged snapshot, then wait until it finishes",
-    "      --agent=<agent>       Agent name",
-    "      --data=<data>         Data item name",
-    "      --descript=<descript> Optional version description",
-    "      --flow=<flow>         Forward flow name when more than one exists",
-    "  -h, --help                Show this help message and exit.",
-    "      --poll-interval=<pollInterval>",
-    "                            Delay between execution polls (default: 2s)",
-    "      --tag=<tags>          Execution tag as name=value (repeatable)",
-    "      --timeout=<timeout>   How long to wait for a terminal status (default:",
-    "                              30m)",
-    "      --token=<token>       Company API token (env TORVEK_TOKEN)",
-    "      --url=<url>           Torvek API base URL (env TORVEK_URL, default",
-    "                              https://api.torvek.example)",
-    "  -V, --version             Print version information and exit.",
-    "      --[no-]wait           Poll until the execution finishes (default). Use",
-    "                              --no-wait to print the id and exit.",
-)
-RESTORE_HELP = (
-    "Usage: torvek restore [-hV] [--[no-]wait] --agent=<agent>",
-    "                      [--confirm-override=<confirmOverride>]",
-    "                      [--poll-interval=<pollInterval>]",
-    "                      --target-datasource=<targetDatasource>",
-    "                      [--timeout=<timeout>] [--token=<token>] [--url=<url>]",
-    "                      [--version-id=<versionId>] [--tag=<tags>]...",
-    "Restore a tagged snapshot onto a target database, then wait until it finishes",
-    "      --agent=<agent>       Agent name",
-    "      --confirm-override=<confirmOverride>",
-    "                            Datasource name. Required the first time this target",
-    "                              is overwritten, after its connection changes, and",
-    "                              when confirmation stays on",
-    "  -h, --help                Show this help message and exit.",
-    "      --poll-interval=<pollInterval>",
-    "                            Delay between execution polls (default: 2s)",
-    "      --tag=<tags>          Tag as name=value used to pick the latest matching",
-    "                              version (repeatable)",
-    "      --target-datasource=<targetDatasource>",
-    "                            Target datasource name on the agent",
-    "      --timeout=<timeout>   How long to wait for a terminal status (default:",
-    "                              30m)",
-    "      --token=<token>       Company API token (env TORVEK_TOKEN)",
-    "      --url=<url>           Torvek API base URL (env TORVEK_URL, default",
-    "                              https://api.torvek.example)",
-    "  -V, --version             Print version information and exit.",
-    "      --version-id=<versionId>",
-    "                            Exact version to restore",
-    "      --[no-]wait           Poll until the execution finishes (default). Use",
-    "                              --no-wait to print the id and exit.",
-)
+# The help of each command, line by line: its exact text is part of the contract, kept in
+# tests/data/help/ for the unit tests too. A usage error prints the same text after its message,
+# on standard error.
+def help_lines(command):
+    path = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data",
+                        "help", command + ".txt")
+    with open(path, encoding="utf-8") as f:
+        return tuple(f.read().splitlines())
+
+
+TOP_HELP = help_lines("torvek")
+SNAPSHOT_HELP = help_lines("snapshot")
+RESTORE_HELP = help_lines("restore")
 HELP = {(): TOP_HELP, ("snapshot",): SNAPSHOT_HELP, ("restore",): RESTORE_HELP}
 
 

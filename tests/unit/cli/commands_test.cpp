@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "cli/torvek_cli.h"
 #include "fixtures.h"
+#include "help_texts.h"
 #include "platform/interruption.h"
 
 namespace torvek {
@@ -19,70 +23,18 @@ const std::string kProgress42 =
 
 // The help of each command, as users read it: the layout is the contract, like every other
 // output.
-const Lines kTopHelp = {
-    "Usage: torvek [-hV] [COMMAND]",
-    "Snapshot and restore tagged database versions via the Torvek Integration API",
-    "  -h, --help                Show this help message and exit.",
-    "  -V, --version             Print version information and exit.",
-    "Commands:",
-    "  snapshot  Take a tagged snapshot, then wait until it finishes",
-    "  restore   Restore a tagged snapshot onto a target database, then wait until it",
-    "              finishes",
-};
-const Lines kSnapshotHelp = {
-    "Usage: torvek snapshot [-hV] [--[no-]wait] --agent=<agent> --data=<data>",
-    "                       [--descript=<descript>] [--flow=<flow>]",
-    "                       [--poll-interval=<pollInterval>] [--timeout=<timeout>]",
-    "                       [--token=<token>] [--url=<url>] [--tag=<tags>]...",
-    "Take a tagged snapshot, then wait until it finishes",
-    "      --agent=<agent>       Agent name",
-    "      --data=<data>         Data item name",
-    "      --descript=<descript> Optional version description",
-    "      --flow=<flow>         Forward flow name when more than one exists",
-    "  -h, --help                Show this help message and exit.",
-    "      --poll-interval=<pollInterval>",
-    "                            Delay between execution polls (default: 2s)",
-    "      --tag=<tags>          Execution tag as name=value (repeatable)",
-    "      --timeout=<timeout>   How long to wait for a terminal status (default:",
-    "                              30m)",
-    "      --token=<token>       Company API token (env TORVEK_TOKEN)",
-    "      --url=<url>           Torvek API base URL (env TORVEK_URL, default",
-    "                              https://api.torvek.example)",
-    "  -V, --version             Print version information and exit.",
-    "      --[no-]wait           Poll until the execution finishes (default). Use",
-    "                              --no-wait to print the id and exit.",
-};
-const Lines kRestoreHelp = {
-    "Usage: torvek restore [-hV] [--[no-]wait] --agent=<agent>",
-    "                      [--confirm-override=<confirmOverride>]",
-    "                      [--poll-interval=<pollInterval>]",
-    "                      --target-datasource=<targetDatasource>",
-    "                      [--timeout=<timeout>] [--token=<token>] [--url=<url>]",
-    "                      [--version-id=<versionId>] [--tag=<tags>]...",
-    "Restore a tagged snapshot onto a target database, then wait until it finishes",
-    "      --agent=<agent>       Agent name",
-    "      --confirm-override=<confirmOverride>",
-    "                            Datasource name. Required the first time this target",
-    "                              is overwritten, after its connection changes, and",
-    "                              when confirmation stays on",
-    "  -h, --help                Show this help message and exit.",
-    "      --poll-interval=<pollInterval>",
-    "                            Delay between execution polls (default: 2s)",
-    "      --tag=<tags>          Tag as name=value used to pick the latest matching",
-    "                              version (repeatable)",
-    "      --target-datasource=<targetDatasource>",
-    "                            Target datasource name on the agent",
-    "      --timeout=<timeout>   How long to wait for a terminal status (default:",
-    "                              30m)",
-    "      --token=<token>       Company API token (env TORVEK_TOKEN)",
-    "      --url=<url>           Torvek API base URL (env TORVEK_URL, default",
-    "                              https://api.torvek.example)",
-    "  -V, --version             Print version information and exit.",
-    "      --version-id=<versionId>",
-    "                            Exact version to restore",
-    "      --[no-]wait           Poll until the execution finishes (default). Use",
-    "                              --no-wait to print the id and exit.",
-};
+Lines linesOf(std::string_view text) {
+    Lines lines;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        lines.emplace_back(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return lines;
+}
+const Lines kTopHelp = linesOf(testsupport::help::kTop);
+const Lines kSnapshotHelp = linesOf(testsupport::help::kSnapshot);
+const Lines kRestoreHelp = linesOf(testsupport::help::kRestore);
 
 struct RunResult {
     int code;
