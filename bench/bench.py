@@ -15,6 +15,7 @@ standard library and curl.
 import argparse
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -24,7 +25,7 @@ import time
 HAVE_TIME = False
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "fake_service"))
-from fake_client import FakeService  # noqa: E402
+from fake_client import FakeService, make_certs  # noqa: E402
 TOKEN = "bench-token"
 EXECUTION = 7
 SNAPSHOT = ["--data", "orders", "--agent", "agent-1"]
@@ -46,9 +47,26 @@ class Service(FakeService):
         })
 
 GNU_TIME = "/usr/bin/time"
+SYSTEM_CERTS = "/etc/ssl/certs"
+# Both programs run without these, so that each takes its own default trust store; the HTTPS row
+# points them at a copy of the system store instead (see system_store).
+TRUST_VARIABLES = ("SSL_CERT_FILE", "SSL_CERT_DIR", "CURL_CA_BUNDLE")
+BASE_ENV = {k: v for k, v in os.environ.items() if k not in TRUST_VARIABLES}
 
 
-def run(command, expect_output=None, memory=False):
+def system_store(directory, ca):
+    """A copy of the system's hashed certificate directory with the test authority added, as
+    update-ca-certificates would have added it; the directory's path."""
+    store = os.path.join(directory, "store")
+    shutil.copytree(SYSTEM_CERTS, store, symlinks=True)
+    shutil.copy(ca, os.path.join(store, "torvek-test-ca.pem"))
+    digest = subprocess.run(["openssl", "x509", "-hash", "-noout", "-in", ca], check=True,
+                            capture_output=True, text=True).stdout.strip()
+    os.symlink("torvek-test-ca.pem", os.path.join(store, digest + ".0"))
+    return store
+
+
+def run(command, expect_output=None, memory=False, env=None, expect_code=0):
     """Runs one process to its end: (seconds, peak resident KiB or None).
 
     The peak is read by GNU time, which starts the command from its own small process: a child
@@ -60,11 +78,11 @@ def run(command, expect_output=None, memory=False):
             command = [GNU_TIME, "-f", "%M", "-o", peak.name, *command]
         start = time.perf_counter()
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out,
-                                   stderr=subprocess.DEVNULL)
+                                   stderr=subprocess.DEVNULL, env=env or BASE_ENV)
         _, status, _ = os.wait4(process.pid, 0)
         seconds = time.perf_counter() - start
         process.returncode = os.waitstatus_to_exitcode(status)
-        if process.returncode != 0:
+        if process.returncode != expect_code:
             raise RuntimeError("exit code %d: %s" % (process.returncode, " ".join(command[:8])))
         if expect_output is not None:
             out.seek(0)
@@ -113,7 +131,11 @@ def main():
     global HAVE_TIME
     HAVE_TIME = os.access(GNU_TIME, os.X_OK)
 
+    scratch = tempfile.TemporaryDirectory(prefix="torvek-bench-")
+    certs = make_certs(os.path.join(scratch.name, "certs"))
+    store = system_store(scratch.name, certs["ca"])
     service = Service()
+    secure = Service(tls=certs["server"])
     rows = []
     notes = []
 
@@ -155,9 +177,24 @@ def main():
             n, lambda: run(torvek_post, str(EXECUTION)), lambda: run(curl_post),
             before=lambda which: service.script(1))
         row("snapshot --no-wait / curl POST (n=%d)" % n,
-            [t for t, _ in ours], [t for t, _ in theirs_], 1.0)
+            [t for t, _ in ours], [t for t, _ in theirs_], 0.8)
 
-        # 2. The POST and 500 polls without pauses, against one curl process that makes the same
+        # 2. The same over HTTPS with the system's trust store: a copy of it that also holds the
+        # test authority. torvek is pointed at it with SSL_CERT_DIR; curl, which does not read
+        # that variable, with --capath, next to the system bundle it reads by default.
+        tls_env = dict(BASE_ENV, SSL_CERT_DIR=store)
+        torvek_tls = [torvek, "snapshot", "--url", secure.base_url, "--token", TOKEN, *SNAPSHOT,
+                      "--no-wait"]
+        curl_tls = curl_headers(args.curl) + [
+            "-H", "Content-Type: application/json", "--data-binary", body, "--capath", store,
+            "-o", os.devnull, secure.base_url + "/api/v1/snapshots"]
+        ours, theirs_ = side_by_side(
+            n, lambda: run(torvek_tls, str(EXECUTION), env=tls_env), lambda: run(curl_tls),
+            before=lambda which: secure.script(1))
+        row("the same over HTTPS, system store / curl (n=%d)" % n,
+            [t for t, _ in ours], [t for t, _ in theirs_], 0.5)
+
+        # 3. The POST and 500 polls without pauses, against one curl process that makes the same
         # POST and then fetches the execution 500 times, reusing its connection.
         def wait_command():
             return [torvek, "snapshot", "--url", base, "--token", TOKEN, *SNAPSHOT,
@@ -193,15 +230,16 @@ def main():
         rss_500 = [kb for _, kb in ours]
         curl_rss = [kb for _, kb in theirs_]
 
-        # 3. Start-up: help and version text against the floor of starting any process.
+        # 4. Start-up: help, version and a usage error against the floor of starting any process.
         n = 51 // scale
-        for option in ("--help", "--version"):
-            ours, floor = side_by_side(n, lambda: run([torvek, option]),
+        for words, code in ((["--help"], 0), (["--version"], 0), (["snapshot"], 2)):
+            ours, floor = side_by_side(n, lambda: run([torvek, *words], expect_code=code),
                                        lambda: run(["/bin/true"]))
-            row("torvek %s / /bin/true (n=%d)" % (option, n),
-                [t for t, _ in ours], [t for t, _ in floor])
+            row("torvek %s%s / /bin/true (n=%d)" % (" ".join(words),
+                                                    " (usage error)" if code else "", n),
+                [t for t, _ in ours], [t for t, _ in floor], 4.0)
 
-        # 4. Peak memory of a wait: below curl's, and flat in the number of polls.
+        # 5. Peak memory of a wait: below curl's, and flat in the number of polls.
         def kib(value):
             return "%d KiB" % value
 
@@ -217,8 +255,10 @@ def main():
             notes.append("peak RSS: not measured, %s (Debian package time) is missing" % GNU_TIME)
     finally:
         service.stop()
+        secure.stop()
+        scratch.cleanup()
 
-    # 5. Sizes.
+    # 6. Sizes.
     def size(path):
         return "%d KiB" % (os.path.getsize(path) // 1024) if os.path.exists(path) else "not built"
 

@@ -17,6 +17,7 @@
 #include "platform/http_client.h"
 #include "platform/interruption.h"
 #include "platform/interruption_posix.h"
+#include "platform/trust_store_posix.h"
 
 namespace platform {
 namespace {
@@ -201,6 +202,10 @@ private:
         }
         easy_ = easy;
         multi_ = multi;
+        char* builtInDir = nullptr;
+        curl_easy_getinfo(easy_, CURLINFO_CAPATH, &builtInDir);
+        trust_ = posix::chooseTrustLocations(
+            caFile_, caDir_, builtInDir ? std::optional<std::string>(builtInDir) : std::nullopt);
     }
 
     void configure(const HttpRequest& request, Exchange& exchange, HeaderList& headers) {
@@ -217,12 +222,14 @@ private:
         curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
         curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMillis_);
         curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        // libcurl's compiled-in bundle would otherwise win over these OpenSSL variables.
-        if (caFile_) {
-            curl_easy_setopt(easy_, CURLOPT_CAINFO, caFile_->c_str());
+        // libcurl's compiled-in locations would otherwise win over OpenSSL's variables.
+        if (trust_.noFile) {
+            curl_easy_setopt(easy_, CURLOPT_CAINFO, static_cast<char*>(nullptr));
+        } else if (trust_.file) {
+            curl_easy_setopt(easy_, CURLOPT_CAINFO, trust_.file->c_str());
         }
-        if (caDir_) {
-            curl_easy_setopt(easy_, CURLOPT_CAPATH, caDir_->c_str());
+        if (trust_.directory) {
+            curl_easy_setopt(easy_, CURLOPT_CAPATH, trust_.directory->c_str());
         }
         curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, onBody);
         curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &exchange);
@@ -347,6 +354,7 @@ private:
     long connectTimeoutMillis_;
     std::optional<std::string> caFile_;
     std::optional<std::string> caDir_;
+    posix::TrustLocations trust_;
     CURL* easy_ = nullptr;
     CURLM* multi_ = nullptr;
     char errorBuffer_[CURL_ERROR_SIZE] = {};

@@ -543,33 +543,41 @@ class HttpsTest(TorvekTestCase):
     """HTTPS with the test authority, and the certificates that must be refused."""
 
     tls = True
+    FAULTY = ("untrusted", "expired", "wronghost", "impostor")
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         certs = certificates()
         cls.faulty = {}
-        for name in ("untrusted", "expired", "wronghost"):
+        for name in cls.FAULTY:
             cls.faulty[name] = FakeService(tls=certs[name], ca=certs["ca"])
             cls.addClassCleanup(cls.faulty[name].stop)
+
+    @staticmethod
+    def trust():
+        """The two ways to trust the test authority: its file, or a hashed directory alone
+        (SSL_CERT_FILE unset, so issuers are looked up in the directory)."""
+        return {"SSL_CERT_FILE": {"SSL_CERT_FILE": certificates()["ca"]},
+                "SSL_CERT_DIR": {"SSL_CERT_DIR": certificates()["ca_dir"]}}
 
     @skip_under_emulator("the Windows transport trusts the Windows certificate store only, and "
                          "the test authority cannot be handed to it as SSL_CERT_FILE")
     def test_snapshot_over_https(self):
-        result = self.torvek(*SNAPSHOT, "--url", self.url, *FAST,
-                             env={"SSL_CERT_FILE": certificates()["ca"]})
-        self.assertOutcome(result, 0, out=["1001"],
-                           err=[self.link(1001), "waiting for snapshot execution 1001"])
-        self.assertExchanges([post("/api/v1/snapshots", SNAPSHOT_BODY)] + [poll(1001)] * 4)
+        for way, env in self.trust().items():
+            with self.subTest(way):
+                self.service.reset()
+                result = self.torvek(*SNAPSHOT, "--url", self.url, *FAST, env=env)
+                self.assertOutcome(result, 0, out=["1001"],
+                                   err=[self.link(1001), "waiting for snapshot execution 1001"])
+                self.assertExchanges([post("/api/v1/snapshots", SNAPSHOT_BODY)] + [poll(1001)] * 4)
 
     def test_certificates_that_are_refused(self):
-        ca = {"SSL_CERT_FILE": certificates()["ca"]}
-        cases = [("untrusted", self.faulty["untrusted"].base_url, ca),
-                 ("expired", self.faulty["expired"].base_url, ca),
-                 ("wrong host", self.faulty["wronghost"].base_url, ca),
-                 ("test authority not trusted", self.url, {})]
-        for name, url, env in cases:
-            with self.subTest(name):
+        cases = [(name.replace("wronghost", "wrong host"), way, self.faulty[name].base_url, env)
+                 for way, env in self.trust().items() for name in self.FAULTY]
+        cases.append(("test authority not trusted", "nothing set", self.url, {}))
+        for name, way, url, env in cases:
+            with self.subTest(name, trusted=way):
                 self.assertRequestFailed(self.torvek(*SNAPSHOT, "--url", url, env=env))
         self.assertExchanges([])
 

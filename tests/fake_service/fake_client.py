@@ -23,14 +23,16 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-CERT_NAMES = ("server", "untrusted", "expired", "wronghost")
+CERT_NAMES = ("server", "untrusted", "expired", "wronghost", "impostor")
 
 
 def make_certs(directory):
-    """Runs make_certs.sh into `directory`; returns the CA path and a (pem, key) per name."""
+    """Runs make_certs.sh into `directory`; returns the CA's file ("ca") and hashed directory
+    ("ca_dir"), and a (pem, key) per name."""
     subprocess.run(["sh", os.path.join(HERE, "make_certs.sh"), directory], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    certs = {"ca": os.path.join(directory, "ca.pem")}
+    certs = {"ca": os.path.join(directory, "ca.pem"),
+             "ca_dir": os.path.join(directory, "hashed")}
     for name in CERT_NAMES:
         certs[name] = (os.path.join(directory, name + ".pem"), os.path.join(directory, name + ".key"))
     return certs

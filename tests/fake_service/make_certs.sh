@@ -5,6 +5,9 @@
 #   untrusted.pem / untrusted.key   127.0.0.1 and localhost, self-signed
 #   expired.pem / expired.key       127.0.0.1 and localhost, signed by the CA, already expired
 #   wronghost.pem / wronghost.key   wrong.example only, signed by the CA
+#   impostor.pem / impostor.key     127.0.0.1 and localhost, signed by another authority that
+#                                   bears the test CA's name
+#   hashed/                         the CA and its hash link: a directory for SSL_CERT_DIR
 set -eu
 
 if [ $# -ne 1 ]; then
@@ -51,5 +54,21 @@ signed wronghost wrong.example "DNS:wrong.example" 30
 key untrusted.key
 openssl req -x509 -new -key untrusted.key -out untrusted.pem -days 30 -subj "/CN=localhost" \
     -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" 2>/dev/null
+
+# The impostor authority shares the test CA's subject, so a lookup by name finds the real one.
+key impostor-ca.key
+openssl req -x509 -new -key impostor-ca.key -out impostor-ca.pem -days 30 -subj "/CN=torvek test CA" \
+    -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+key impostor.key
+openssl req -new -key impostor.key -out impostor.csr -subj "/CN=localhost" 2>/dev/null
+leaf_ext impostor.ext "IP:127.0.0.1,DNS:localhost"
+openssl x509 -req -in impostor.csr -CA impostor-ca.pem -CAkey impostor-ca.key -CAcreateserial \
+    -days 30 -extfile impostor.ext -out impostor.pem 2>/dev/null
+rm -f impostor.csr impostor.ext impostor-ca.key impostor-ca.pem impostor-ca.srl
+
+mkdir -p hashed
+cp ca.pem hashed/ca.pem
+openssl rehash hashed
 
 rm -f ca.srl
