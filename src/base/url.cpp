@@ -7,39 +7,24 @@
 #include <utility>
 #include <variant>
 
+#include "base/ascii.h"
 #include "base/text.h"
 
 namespace base {
 
 namespace {
 
-bool isAlpha(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 bool isHexDigit(char c) {
-    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    return isAsciiDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 bool isUnreserved(char c) {
-    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+    return isAsciiAlpha(c) || isAsciiDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 bool isSubDelim(char c) {
     return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
 }
 bool isGenDelim(char c) {
     return std::string_view(":/?#[]@").find(c) != std::string_view::npos;
-}
-
-char toLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowerCase(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) c = toLower(c);
-    return lowered;
 }
 
 std::string problem(std::string_view reason, std::string_view url) {
@@ -90,7 +75,7 @@ bool isDecOctet(std::string_view text) {
     if (text.empty() || text.size() > 3 || (text.size() > 1 && text.front() == '0')) return false;
     int value = 0;
     for (char c : text) {
-        if (!isDigit(c)) return false;
+        if (!isAsciiDigit(c)) return false;
         value = value * 10 + (c - '0');
     }
     return value <= 255;
@@ -139,13 +124,14 @@ Parsed parse(std::string_view url) {
     if (auto bad = characterProblem(url)) return *bad;
 
     const std::size_t colon = url.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !isAlpha(url[0])) return "no scheme";
+    if (colon == std::string_view::npos || colon == 0 || !isAsciiAlpha(url[0])) return "no scheme";
     for (std::size_t i = 1; i < colon; ++i) {
         const char c = url[i];
-        if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return "no scheme";
+        if (!isAsciiAlpha(c) && !isAsciiDigit(c) && c != '+' && c != '-' && c != '.')
+            return "no scheme";
     }
     UrlParts parts;
-    parts.scheme = lowerCase(url.substr(0, colon));
+    parts.scheme = asciiLowered(url.substr(0, colon));
     if (parts.scheme != "http" && parts.scheme != "https") {
         return "unsupported scheme \"" + std::string(url.substr(0, colon)) + "\"";
     }
@@ -194,7 +180,7 @@ Parsed parse(std::string_view url) {
     if (hasPort && !portText.empty()) {
         int port = 0;
         for (char c : portText) {
-            if (!isDigit(c)) return "invalid port";
+            if (!isAsciiDigit(c)) return "invalid port";
             port = port * 10 + (c - '0');
             if (port > 65535) return "invalid port";
         }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/charset.h"
 #include "base/text.h"
 #include "base/url.h"
@@ -24,23 +25,9 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool hasHeader(const Headers& headers, std::string_view name) {
     for (const auto& [n, v] : headers) {
-        if (equalsIgnoreCase(n, name)) {
+        if (base::equalsIgnoringAsciiCase(n, name)) {
             return true;
         }
     }
@@ -175,7 +162,7 @@ public:
         curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
         std::string_view contentType;
         for (const auto& [name, value] : exchange.headers) {
-            if (equalsIgnoreCase(name, "Content-Type")) {
+            if (base::equalsIgnoringAsciiCase(name, "Content-Type")) {
                 contentType = value;
             }
         }

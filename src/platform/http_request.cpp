@@ -2,6 +2,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/url.h"
 #include "platform/http_client.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 // RFC 9110 token characters: a name that is not one could smuggle a second header line.
 bool isTokenChar(char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+    if (base::isAsciiAlpha(c) || base::isAsciiDigit(c)) {
         return true;
     }
     return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;

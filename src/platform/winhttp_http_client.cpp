@@ -24,6 +24,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/charset.h"
 #include "base/url.h"
 #include "platform/http_client.h"
@@ -57,13 +58,6 @@ std::string describeError(DWORD code) {
         LocalFree(buffer);
     }
     return message.empty() ? "WinHTTP error " + std::to_string(code) : message;
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
 }
 
 std::wstring_view trimOws(std::wstring_view s) {
@@ -320,7 +314,7 @@ public:
         response.headers = parseHeaders(exchange->rawHeaders);
         std::string_view contentType;
         for (const auto& [name, value] : response.headers) {
-            if (equalsIgnoreCase(name, "Content-Type")) {
+            if (base::equalsIgnoringAsciiCase(name, "Content-Type")) {
                 contentType = value;
             }
         }
