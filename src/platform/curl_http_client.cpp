@@ -11,39 +11,15 @@
 #include <string>
 #include <string_view>
 
-#include "base/ascii.h"
-#include "base/charset.h"
 #include "base/text.h"
-#include "base/url.h"
 #include "platform/http_client.h"
+#include "platform/http_request.h"
 #include "platform/interruption.h"
 #include "platform/interruption_posix.h"
 #include "platform/trust_store_posix.h"
 
 namespace platform {
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-bool hasHeader(const Headers& headers, std::string_view name) {
-    for (const auto& [n, v] : headers) {
-        if (base::equalsIgnoringAsciiCase(n, name)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string_view trimOws(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
 
 // Header values are held as UTF-8 text whose characters are all at most U+00FF; on the wire
 // each is one byte (ISO-8859-1), as HTTP defines header octets.
@@ -108,13 +84,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         exchange->headers.clear();  // the status line of a new answer (after a 1xx)
-    } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-        if (!exchange->headers.empty()) {  // obsolete line folding
-            exchange->headers.back().second.append(" ").append(trimOws(line));
-        }
-    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-        exchange->headers.emplace_back(std::string(line.substr(0, colon)),
-                                       std::string(trimOws(line.substr(colon + 1))));
+    } else {
+        addHeaderLine(exchange->headers, line);
     }
     return size * count;
 }
@@ -160,17 +131,7 @@ public:
         }
         long status = 0;
         curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
-        std::string_view contentType;
-        for (const auto& [name, value] : exchange.headers) {
-            if (base::equalsIgnoringAsciiCase(name, "Content-Type")) {
-                contentType = value;
-            }
-        }
-        HttpResponse response;
-        response.status = static_cast<int>(status);
-        response.body = base::decodeBody(exchange.body, contentType);
-        response.headers = std::move(exchange.headers);
-        return response;
+        return makeResponse(static_cast<int>(status), exchange.body, std::move(exchange.headers));
     }
 
 private:
@@ -248,16 +209,13 @@ private:
         }
 
         for (const auto& [name, value] : request.headers) {
-            // A request made without the builder is held to the same rule.
-            if (!base::isValidHeaderValue(value)) {
-                throw InvalidRequest("invalid header value for " + name);
-            }
+            requireValidHeaderValue(name, value);
             // "Name:" alone would tell libcurl to drop the header; "Name;" sends it empty.
             headers.add(value.empty() ? name + ";" : name + ": " + toLatin1(value));
         }
         // Headers libcurl adds on its own unless told not to.
         for (const char* own : {"Accept", "Expect", "Content-Type"}) {
-            if (!hasHeader(request.headers, own)) {
+            if (!headerValue(request.headers, own)) {
                 headers.add(std::string(own) + ":");
             }
         }
@@ -265,13 +223,7 @@ private:
     }
 
     CURLcode run(base::Duration timeout) {
-        std::optional<SteadyClock::time_point> deadline;
-        // Beyond a century the time-out cannot be reached; it also keeps the sum below in range.
-        constexpr std::int64_t kNoLimitSeconds = 100LL * 365 * 24 * 3600;
-        if (!timeout.isNegative() && !timeout.isZero() && timeout.seconds < kNoLimitSeconds) {
-            deadline = SteadyClock::now() + std::chrono::seconds(timeout.seconds) +
-                       std::chrono::nanoseconds(timeout.nanos);
-        }
+        const std::optional<SteadyClock::time_point> deadline = answerDeadline(timeout);
 
         CURLMcode added = curl_multi_add_handle(multi_, easy_);
         if (added != CURLM_OK) {
@@ -287,10 +239,7 @@ private:
 
         int wakeFd = posix::interruptFd();
         for (;;) {
-            if (isInterrupted()) {
-                clearInterrupted();
-                throw Interrupted();
-            }
+            throwIfInterrupted();
             int running = 0;
             CURLMcode code = curl_multi_perform(multi_, &running);
             if (code != CURLM_OK) {
@@ -351,15 +300,8 @@ private:
 }  // namespace
 
 std::shared_ptr<HttpClient> newHttpClient(base::Duration connectTimeout) {
-    if (connectTimeout.isNegative() || connectTimeout.isZero()) {
-        throw std::invalid_argument("connect timeout must be positive");
-    }
-    constexpr std::int64_t kMaxSeconds = LONG_MAX / 1000 - 1;
-    long millis =
-        connectTimeout.seconds > kMaxSeconds
-            ? LONG_MAX
-            : static_cast<long>(connectTimeout.seconds * 1000 + connectTimeout.nanos / 1'000'000);
-    return std::make_shared<CurlHttpClient>(millis < 1 ? 1 : millis);
+    return std::make_shared<CurlHttpClient>(
+        static_cast<long>(connectTimeoutMillis(connectTimeout, LONG_MAX)));
 }
 
 }  // namespace platform

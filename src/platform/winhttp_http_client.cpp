@@ -24,18 +24,15 @@
 #include <thread>
 #include <utility>
 
-#include "base/ascii.h"
-#include "base/charset.h"
 #include "base/url.h"
 #include "platform/http_client.h"
+#include "platform/http_request.h"
 #include "platform/interruption.h"
 #include "platform/interruption_windows.h"
 #include "platform/utf16_windows.h"
 
 namespace platform {
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 std::string describeError(DWORD code) {
     // WinHTTP's own messages live in winhttp.dll, the general ones in the system table.
@@ -60,33 +57,20 @@ std::string describeError(DWORD code) {
     return message.empty() ? "WinHTTP error " + std::to_string(code) : message;
 }
 
-std::wstring_view trimOws(std::wstring_view s) {
-    while (!s.empty() && (s.front() == L' ' || s.front() == L'\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == L' ' || s.back() == L'\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
 // The answer's header lines as WinHTTP gives them back (CR LF separated, status line first).
 Headers parseHeaders(std::wstring_view raw) {
+    const std::string text = windows::toUtf8(raw);
+    std::string_view rest = text;
     Headers headers;
     bool statusLine = true;
-    while (!raw.empty()) {
-        const std::size_t end = raw.find(L"\r\n");
-        const std::wstring_view line = raw.substr(0, end);
-        raw.remove_prefix(end == std::wstring_view::npos ? raw.size() : end + 2);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find("\r\n");
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
         if (statusLine) {
             statusLine = false;
-        } else if (!line.empty() && (line.front() == L' ' || line.front() == L'\t')) {
-            if (!headers.empty()) {  // obsolete line folding
-                headers.back().second.append(" ").append(windows::toUtf8(trimOws(line)));
-            }
-        } else if (const std::size_t colon = line.find(L':'); colon != std::wstring_view::npos) {
-            headers.emplace_back(windows::toUtf8(line.substr(0, colon)),
-                                 windows::toUtf8(trimOws(line.substr(colon + 1))));
+        } else {
+            addHeaderLine(headers, line);
         }
     }
     return headers;
@@ -293,46 +277,24 @@ public:
           session_(std::make_shared<Session>()) {}
 
     HttpResponse send(const HttpRequest& request) override {
-        if (isInterrupted()) {
-            clearInterrupted();
-            throw Interrupted();
-        }
+        throwIfInterrupted();
         auto exchange = std::make_shared<Exchange>(session_, open(request),
                                                    request.body.value_or(std::string()));
         if (exchange->done() == nullptr) {
             throw IoError(describeError(GetLastError()));
         }
         std::thread worker([exchange] { exchange->run(); });
-        await(*exchange, worker, deadlineOf(request.timeout));
+        await(*exchange, worker, answerDeadline(request.timeout));
         worker.join();
 
         if (exchange->error != ERROR_SUCCESS) {
             throw IoError(describeFailure(*exchange));
         }
-        HttpResponse response;
-        response.status = static_cast<int>(exchange->status);
-        response.headers = parseHeaders(exchange->rawHeaders);
-        std::string_view contentType;
-        for (const auto& [name, value] : response.headers) {
-            if (base::equalsIgnoringAsciiCase(name, "Content-Type")) {
-                contentType = value;
-            }
-        }
-        response.body = base::decodeBody(exchange->body, contentType);
-        return response;
+        return makeResponse(static_cast<int>(exchange->status), exchange->body,
+                            parseHeaders(exchange->rawHeaders));
     }
 
 private:
-    static std::optional<SteadyClock::time_point> deadlineOf(base::Duration timeout) {
-        // Beyond a century the time-out cannot be reached; it also keeps the sum in range.
-        constexpr std::int64_t kNoLimitSeconds = 100LL * 365 * 24 * 3600;
-        if (timeout.isNegative() || timeout.isZero() || timeout.seconds >= kNoLimitSeconds) {
-            return std::nullopt;
-        }
-        return SteadyClock::now() + std::chrono::seconds(timeout.seconds) +
-               std::chrono::nanoseconds(timeout.nanos);
-    }
-
     // Returns once the worker is done; throws when the user interrupts or a time limit passes.
     void await(Exchange& exchange, std::thread& worker,
                std::optional<SteadyClock::time_point> deadline) const {
@@ -360,8 +322,7 @@ private:
             }
             if (result == WAIT_OBJECT_0 + 1 || isInterrupted()) {
                 abandon(exchange, worker);
-                clearInterrupted();
-                throw Interrupted();
+                throwInterrupted();
             }
             if (result == WAIT_FAILED) {
                 const DWORD error = GetLastError();
@@ -427,10 +388,7 @@ private:
         std::unique_ptr<void, decltype(&WinHttpCloseHandle)> guard(handle, WinHttpCloseHandle);
         configure(handle, secure);
         for (const auto& [name, value] : request.headers) {
-            // A request made without the builder is held to the same rule.
-            if (!base::isValidHeaderValue(value)) {
-                throw InvalidRequest("invalid header value for " + name);
-            }
+            requireValidHeaderValue(name, value);
             // Each character of the value is at most U+00FF, one octet on the wire.
             const std::wstring line = windows::toUtf16(name) + L": " + windows::toUtf16(value);
             if (!WinHttpAddRequestHeaders(handle, line.c_str(), static_cast<DWORD>(line.size()),
@@ -470,15 +428,8 @@ private:
 }  // namespace
 
 std::shared_ptr<HttpClient> newHttpClient(base::Duration connectTimeout) {
-    if (connectTimeout.isNegative() || connectTimeout.isZero()) {
-        throw std::invalid_argument("connect timeout must be positive");
-    }
-    constexpr std::int64_t kMaxSeconds = INT_MAX / 1000 - 1;
-    const int millis =
-        connectTimeout.seconds > kMaxSeconds
-            ? INT_MAX
-            : static_cast<int>(connectTimeout.seconds * 1000 + connectTimeout.nanos / 1'000'000);
-    return std::make_shared<WinHttpClient>(std::max(millis, 1));
+    return std::make_shared<WinHttpClient>(
+        static_cast<int>(connectTimeoutMillis(connectTimeout, INT_MAX)));
 }
 
 }  // namespace platform
