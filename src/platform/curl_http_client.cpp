@@ -159,10 +159,18 @@ private:
     void configure(const HttpRequest& request, Exchange& exchange, HeaderList& headers) {
         // Reset keeps the live connections, the DNS cache and the TLS session cache.
         curl_easy_reset(easy_);
+        setConnection(request.url);
+        setCallbacks(exchange);
+        setMethod(request);
+        setHeaders(request.headers, headers);
+    }
+
+    // Where to, how to connect, and whom to trust; the same for every exchange but the address.
+    void setConnection(const std::string& url) {
         errorBuffer_[0] = '\0';
         curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
         curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
         // The path goes out as the caller formed it: libcurl would resolve "." and ".." segments.
         curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
         curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -179,6 +187,9 @@ private:
         if (trust_.directory) {
             curl_easy_setopt(easy_, CURLOPT_CAPATH, trust_.directory->c_str());
         }
+    }
+
+    void setCallbacks(Exchange& exchange) {
         curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, onBody);
         curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &exchange);
         curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, onHeader);
@@ -189,42 +200,46 @@ private:
         curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, &exchange);
         curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
         curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, &exchange);
+    }
 
+    void setMethod(const HttpRequest& request) {
         if (request.method == "GET") {
             curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-        } else {
-            if (request.method == "POST") {
-                curl_easy_setopt(easy_, CURLOPT_POST, 1L);
-            } else {
-                curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-            }
-            if (request.body) {
-                curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
-                                 static_cast<curl_off_t>(request.body->size()));
-                curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, request.body->data());
-            } else if (request.method == "POST") {
-                curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
-                curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, "");
-            }
+            return;
         }
+        if (request.method == "POST") {
+            curl_easy_setopt(easy_, CURLOPT_POST, 1L);
+        } else {
+            curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
+        if (request.body) {
+            curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.body->size()));
+            curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, request.body->data());
+        } else if (request.method == "POST") {
+            curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+            curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, "");
+        }
+    }
 
-        for (const auto& [name, value] : request.headers) {
+    // The caller's headers and no others: `list` holds the lines while the exchange runs.
+    void setHeaders(const Headers& given, HeaderList& list) {
+        for (const auto& [name, value] : given) {
             requireValidHeaderValue(name, value);
             // "Name:" alone would tell libcurl to drop the header; "Name;" sends it empty.
-            headers.add(value.empty() ? name + ";" : name + ": " + toLatin1(value));
+            list.add(value.empty() ? name + ";" : name + ": " + toLatin1(value));
         }
         // Headers libcurl adds on its own unless told not to.
         for (const char* own : {"Accept", "Expect", "Content-Type"}) {
-            if (!headerValue(request.headers, own)) {
-                headers.add(std::string(own) + ":");
+            if (!headerValue(given, own)) {
+                list.add(std::string(own) + ":");
             }
         }
-        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, list.get());
     }
 
     CURLcode run(base::Duration timeout) {
         const std::optional<SteadyClock::time_point> deadline = answerDeadline(timeout);
-
         CURLMcode added = curl_multi_add_handle(multi_, easy_);
         if (added != CURLM_OK) {
             throw IoError(curl_multi_strerror(added));
@@ -237,43 +252,57 @@ private:
             ~Detach() { curl_multi_remove_handle(multi, easy); }
         } detach{multi_, easy_};
 
-        int wakeFd = posix::interruptFd();
+        const int wakeFd = posix::interruptFd();
         for (;;) {
             throwIfInterrupted();
-            int running = 0;
-            CURLMcode code = curl_multi_perform(multi_, &running);
-            if (code != CURLM_OK) {
-                throw IoError(curl_multi_strerror(code));
+            if (std::optional<CURLcode> result = perform()) {
+                return *result;
             }
-            int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-                if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
-                    return message->data.result;
-                }
-            }
-            if (running == 0) {
-                throw IoError("transfer ended without a result");
-            }
+            wait(wakeFd, deadline);
+        }
+    }
 
-            int waitMillis = 1000;
-            if (deadline) {
-                auto remaining = *deadline - SteadyClock::now();
-                if (remaining <= SteadyClock::duration::zero()) {
-                    throw IoError("request timed out");
-                }
-                auto millis = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
-                waitMillis = millis < waitMillis ? static_cast<int>(millis) : waitMillis;
+    // Moves the transfer on as far as it goes without waiting; its result once it has ended.
+    std::optional<CURLcode> perform() {
+        int running = 0;
+        const CURLMcode code = curl_multi_perform(multi_, &running);
+        if (code != CURLM_OK) {
+            throw IoError(curl_multi_strerror(code));
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
+                return message->data.result;
             }
-            curl_waitfd extra{};
-            extra.fd = wakeFd;
-            extra.events = CURL_WAIT_POLLIN;
-            code = curl_multi_poll(multi_, &extra, wakeFd >= 0 ? 1 : 0, waitMillis, nullptr);
-            if (code != CURLM_OK) {
-                throw IoError(curl_multi_strerror(code));
+        }
+        if (running == 0) {
+            throw IoError("transfer ended without a result");
+        }
+        return std::nullopt;
+    }
+
+    // Until the sockets or the interruption pipe have something, at most a second and never past
+    // the deadline; throws once the deadline has passed.
+    void wait(int wakeFd, std::optional<SteadyClock::time_point> deadline) {
+        int waitMillis = 1000;
+        if (deadline) {
+            auto remaining = *deadline - SteadyClock::now();
+            if (remaining <= SteadyClock::duration::zero()) {
+                throw IoError("request timed out");
             }
-            if ((extra.revents & CURL_WAIT_POLLIN) != 0 && !isInterrupted()) {
-                posix::drainInterruptFd();  // a wake-up left from a flag already cleared
-            }
+            auto millis = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
+            waitMillis = millis < waitMillis ? static_cast<int>(millis) : waitMillis;
+        }
+        curl_waitfd extra{};
+        extra.fd = wakeFd;
+        extra.events = CURL_WAIT_POLLIN;
+        const CURLMcode code =
+            curl_multi_poll(multi_, &extra, wakeFd >= 0 ? 1 : 0, waitMillis, nullptr);
+        if (code != CURLM_OK) {
+            throw IoError(curl_multi_strerror(code));
+        }
+        if ((extra.revents & CURL_WAIT_POLLIN) != 0 && !isInterrupted()) {
+            posix::drainInterruptFd();  // a wake-up left from a flag already cleared
         }
     }
 

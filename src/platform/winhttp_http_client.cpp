@@ -196,28 +196,39 @@ private:
     }
 
     void exchange(HINTERNET request) {
+        if (!sendRequest(request)) {
+            fail(Stage::kConnect);
+        } else if (!receiveHead(request) || !receiveBody(request)) {
+            fail(Stage::kAnswer);
+        } else if (cutShort(request)) {
+            error = ERROR_WINHTTP_CONNECTION_ERROR;
+            failedStage = Stage::kAnswer;
+        }
+    }
+
+    // Each step below returns false on a failed call, whose error GetLastError still holds.
+
+    bool sendRequest(HINTERNET request) {
         if (WinHttpSetStatusCallback(request, onStatus, WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0) ==
             WINHTTP_INVALID_STATUS_CALLBACK) {
-            fail(Stage::kConnect);
-            return;
+            return false;
         }
         const DWORD length = static_cast<DWORD>(body_.size());
         void* data = body_.empty() ? WINHTTP_NO_REQUEST_DATA : body_.data();
-        if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, length, length,
-                                reinterpret_cast<DWORD_PTR>(this))) {
-            fail(Stage::kConnect);
-            return;
-        }
+        return WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, length, length,
+                                  reinterpret_cast<DWORD_PTR>(this));
+    }
+
+    // The status and the raw header lines.
+    bool receiveHead(HINTERNET request) {
         if (!WinHttpReceiveResponse(request, nullptr)) {
-            fail(Stage::kAnswer);
-            return;
+            return false;
         }
         DWORD size = sizeof status;
         if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                                  WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
                                  WINHTTP_NO_HEADER_INDEX)) {
-            fail(Stage::kAnswer);
-            return;
+            return false;
         }
         size = 0;
         WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
@@ -227,33 +238,36 @@ private:
             if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF,
                                      WINHTTP_HEADER_NAME_BY_INDEX, rawHeaders.data(), &size,
                                      WINHTTP_NO_HEADER_INDEX)) {
-                fail(Stage::kAnswer);
-                return;
+                return false;
             }
             rawHeaders.resize(size / sizeof(wchar_t));
         }
+        return true;
+    }
+
+    bool receiveBody(HINTERNET request) {
         char buffer[16 * 1024];
         for (;;) {
             DWORD read = 0;
             if (!WinHttpReadData(request, buffer, sizeof buffer, &read)) {
-                fail(Stage::kAnswer);
-                return;
+                return false;
             }
             if (read == 0) {
-                break;
+                return true;
             }
             body.append(buffer, read);
         }
-        // WinHTTP can take a connection closed in the middle of the body for its end.
+    }
+
+    // WinHTTP can take a connection closed in the middle of the body for its end.
+    bool cutShort(HINTERNET request) const {
         wchar_t declared[32] = {};
-        size = sizeof declared;
-        if (status != 204 && status != 304 &&
-            WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
-                                declared, &size, WINHTTP_NO_HEADER_INDEX) &&
-            std::wcstoull(declared, nullptr, 10) != body.size()) {
-            error = ERROR_WINHTTP_CONNECTION_ERROR;
-            failedStage = Stage::kAnswer;
-        }
+        DWORD size = sizeof declared;
+        return status != 204 && status != 304 &&
+               WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH,
+                                   WINHTTP_HEADER_NAME_BY_INDEX, declared, &size,
+                                   WINHTTP_NO_HEADER_INDEX) &&
+               std::wcstoull(declared, nullptr, 10) != body.size();
     }
 
     void fail(Stage stage) {
