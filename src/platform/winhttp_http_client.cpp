@@ -315,21 +315,7 @@ private:
         const auto connectDeadline = SteadyClock::now() + connectTimeout_;
         const HANDLE events[] = {exchange.done(), windows::interruptionEvent()};
         for (;;) {
-            const bool connecting = !exchange.connected();
-            std::optional<SteadyClock::time_point> until = deadline;
-            if (connecting && (!until || connectDeadline < *until)) {
-                until = connectDeadline;
-            }
-            DWORD wait = INFINITE;
-            if (until) {
-                const auto left = *until - SteadyClock::now();
-                const auto millis = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-                wait = static_cast<DWORD>(std::clamp<std::int64_t>(millis, 0, INFINITE - 1));
-            }
-            // While connecting, look again now and then: the connection may stand by now.
-            if (connecting) {
-                wait = std::min<DWORD>(wait, 50);
-            }
+            const DWORD wait = waitMillis(!exchange.connected(), deadline, connectDeadline);
             const DWORD result = WaitForMultipleObjects(2, events, FALSE, wait);
             if (result == WAIT_OBJECT_0) {
                 return;
@@ -353,6 +339,23 @@ private:
                 throw IoError("HTTP connect timed out");
             }
         }
+    }
+
+    // One wait lasts until the nearer time limit that applies, and while connecting 50 ms at
+    // most, so the end of the connect limit is seen soon once the connection stands.
+    static DWORD waitMillis(bool connecting, std::optional<SteadyClock::time_point> deadline,
+                            SteadyClock::time_point connectDeadline) {
+        std::optional<SteadyClock::time_point> until = deadline;
+        if (connecting && (!until || connectDeadline < *until)) {
+            until = connectDeadline;
+        }
+        DWORD wait = INFINITE;
+        if (until) {
+            const auto left = *until - SteadyClock::now();
+            const auto millis = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            wait = static_cast<DWORD>(std::clamp<std::int64_t>(millis, 0, INFINITE - 1));
+        }
+        return connecting ? std::min<DWORD>(wait, 50) : wait;
     }
 
     static void abandon(Exchange& exchange, std::thread& worker) {
