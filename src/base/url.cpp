@@ -7,39 +7,24 @@
 #include <utility>
 #include <variant>
 
+#include "base/ascii.h"
 #include "base/text.h"
 
 namespace base {
 
 namespace {
 
-bool isAlpha(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 bool isHexDigit(char c) {
-    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    return isAsciiDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 bool isUnreserved(char c) {
-    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+    return isAsciiAlpha(c) || isAsciiDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 bool isSubDelim(char c) {
     return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
 }
 bool isGenDelim(char c) {
     return std::string_view(":/?#[]@").find(c) != std::string_view::npos;
-}
-
-char toLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowerCase(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) c = toLower(c);
-    return lowered;
 }
 
 std::string problem(std::string_view reason, std::string_view url) {
@@ -90,7 +75,7 @@ bool isDecOctet(std::string_view text) {
     if (text.empty() || text.size() > 3 || (text.size() > 1 && text.front() == '0')) return false;
     int value = 0;
     for (char c : text) {
-        if (!isDigit(c)) return false;
+        if (!isAsciiDigit(c)) return false;
         value = value * 10 + (c - '0');
     }
     return value <= 255;
@@ -135,28 +120,43 @@ bool isIpv6Address(std::string_view address) {
     return before && after && *before + *after <= 7;
 }
 
-Parsed parse(std::string_view url) {
-    if (auto bad = characterProblem(url)) return *bad;
+// Each step below reads one piece into `parts`, or gives the reason it cannot.
+using Problem = std::optional<std::string>;
 
+// The scheme before the first ":", http or https in any letter case; `rest` is what follows.
+Problem parseScheme(std::string_view url, UrlParts& parts, std::string_view& rest) {
     const std::size_t colon = url.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !isAlpha(url[0])) return "no scheme";
+    if (colon == std::string_view::npos || colon == 0 || !isAsciiAlpha(url[0])) return "no scheme";
     for (std::size_t i = 1; i < colon; ++i) {
         const char c = url[i];
-        if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return "no scheme";
+        if (!isAsciiAlpha(c) && !isAsciiDigit(c) && c != '+' && c != '-' && c != '.') {
+            return "no scheme";
+        }
     }
-    UrlParts parts;
-    parts.scheme = lowerCase(url.substr(0, colon));
+    parts.scheme = asciiLowered(url.substr(0, colon));
     if (parts.scheme != "http" && parts.scheme != "https") {
         return "unsupported scheme \"" + std::string(url.substr(0, colon)) + "\"";
     }
+    rest = url.substr(colon + 1);
+    return std::nullopt;
+}
 
-    std::string_view rest = url.substr(colon + 1);
-    if (rest.substr(0, 2) != "//") return "no host";
-    rest.remove_prefix(2);
-    const std::size_t authorityEnd = rest.find_first_of("/?#");
-    std::string_view authority = rest.substr(0, authorityEnd);
-    std::string_view tail = authorityEnd == std::string_view::npos ? "" : rest.substr(authorityEnd);
+// The port after the host's colon, if there is one; an empty one means the scheme's default.
+Problem parsePort(std::optional<std::string_view> portText, UrlParts& parts) {
+    parts.port = parts.scheme == "https" ? 443 : 80;
+    if (!portText || portText->empty()) return std::nullopt;
+    int port = 0;
+    for (char c : *portText) {
+        if (!isAsciiDigit(c)) return "invalid port";
+        port = port * 10 + (c - '0');
+        if (port > 65535) return "invalid port";
+    }
+    parts.port = port;
+    return std::nullopt;
+}
 
+// The host (a bracketed IPv6 literal or a registered name) and its port.
+Problem parseAuthority(std::string_view authority, UrlParts& parts) {
     // Credentials are not ours to send; they are parsed past and dropped. A second "@" belongs
     // to neither the user information nor the host.
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
@@ -164,8 +164,7 @@ Parsed parse(std::string_view url) {
         authority.remove_prefix(at + 1);
     }
 
-    std::string_view portText;
-    bool hasPort = false;
+    std::optional<std::string_view> portText;
     if (!authority.empty() && authority.front() == '[') {
         const std::size_t close = authority.find(']');
         if (close == std::string_view::npos || !isIpv6Address(authority.substr(1, close - 1))) {
@@ -175,34 +174,21 @@ Parsed parse(std::string_view url) {
         std::string_view after = authority.substr(close + 1);
         if (!after.empty()) {
             if (after.front() != ':') return "invalid host";
-            hasPort = true;
             portText = after.substr(1);
         }
     } else {
         const std::size_t portColon = authority.find(':');
         parts.host = std::string(authority.substr(0, portColon));
-        if (portColon != std::string_view::npos) {
-            hasPort = true;
-            portText = authority.substr(portColon + 1);
-        }
+        if (portColon != std::string_view::npos) portText = authority.substr(portColon + 1);
         if (!holdsOnly(parts.host, "")) return "invalid host";
     }
     if (parts.host.empty()) return "no host";
+    return parsePort(portText, parts);
+}
 
-    parts.port = parts.scheme == "https" ? 443 : 80;
-    // An empty port after the colon is allowed and means the default.
-    if (hasPort && !portText.empty()) {
-        int port = 0;
-        for (char c : portText) {
-            if (!isDigit(c)) return "invalid port";
-            port = port * 10 + (c - '0');
-            if (port > 65535) return "invalid port";
-        }
-        parts.port = port;
-    }
-
-    // The fragment stays with the client; a second "#" or a bracket is not allowed past the
-    // authority.
+// What follows the authority, less the fragment, which stays with the client.
+Problem parsePathAndQuery(std::string_view tail, UrlParts& parts) {
+    // A second "#" or a bracket is not allowed past the authority.
     const std::size_t hash = tail.find('#');
     std::string_view fragment = hash == std::string_view::npos ? "" : tail.substr(hash + 1);
     tail = tail.substr(0, hash);
@@ -210,8 +196,27 @@ Parsed parse(std::string_view url) {
         fragment.find_first_of("#[]") != std::string_view::npos) {
         return "illegal character in path";
     }
-    parts.pathAndQuery =
-        (tail.empty() || tail.front() == '?') ? "/" + std::string(tail) : std::string(tail);
+    std::string pathAndQuery;
+    if (tail.empty() || tail.front() == '?') pathAndQuery.push_back('/');  // an empty path is "/"
+    pathAndQuery.append(tail);
+    parts.pathAndQuery = std::move(pathAndQuery);
+    return std::nullopt;
+}
+
+Parsed parse(std::string_view url) {
+    if (auto bad = characterProblem(url)) return *bad;
+    UrlParts parts;
+    std::string_view rest;
+    if (auto bad = parseScheme(url, parts, rest)) return *bad;
+
+    if (rest.substr(0, 2) != "//") return "no host";
+    rest.remove_prefix(2);
+    const std::size_t authorityEnd = rest.find_first_of("/?#");
+    const std::string_view authority = rest.substr(0, authorityEnd);
+    const std::string_view tail =
+        authorityEnd == std::string_view::npos ? "" : rest.substr(authorityEnd);
+    if (auto bad = parseAuthority(authority, parts)) return *bad;
+    if (auto bad = parsePathAndQuery(tail, parts)) return *bad;
     return parts;
 }
 

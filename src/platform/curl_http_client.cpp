@@ -11,52 +11,15 @@
 #include <string>
 #include <string_view>
 
-#include "base/charset.h"
 #include "base/text.h"
-#include "base/url.h"
 #include "platform/http_client.h"
+#include "platform/http_request.h"
 #include "platform/interruption.h"
 #include "platform/interruption_posix.h"
 #include "platform/trust_store_posix.h"
 
 namespace platform {
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool hasHeader(const Headers& headers, std::string_view name) {
-    for (const auto& [n, v] : headers) {
-        if (equalsIgnoreCase(n, name)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string_view trimOws(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
 
 // Header values are held as UTF-8 text whose characters are all at most U+00FF; on the wire
 // each is one byte (ISO-8859-1), as HTTP defines header octets.
@@ -121,13 +84,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         exchange->headers.clear();  // the status line of a new answer (after a 1xx)
-    } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-        if (!exchange->headers.empty()) {  // obsolete line folding
-            exchange->headers.back().second.append(" ").append(trimOws(line));
-        }
-    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-        exchange->headers.emplace_back(std::string(line.substr(0, colon)),
-                                       std::string(trimOws(line.substr(colon + 1))));
+    } else {
+        addHeaderLine(exchange->headers, line);
     }
     return size * count;
 }
@@ -173,17 +131,7 @@ public:
         }
         long status = 0;
         curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
-        std::string_view contentType;
-        for (const auto& [name, value] : exchange.headers) {
-            if (equalsIgnoreCase(name, "Content-Type")) {
-                contentType = value;
-            }
-        }
-        HttpResponse response;
-        response.status = static_cast<int>(status);
-        response.body = base::decodeBody(exchange.body, contentType);
-        response.headers = std::move(exchange.headers);
-        return response;
+        return makeResponse(static_cast<int>(status), exchange.body, std::move(exchange.headers));
     }
 
 private:
@@ -211,10 +159,18 @@ private:
     void configure(const HttpRequest& request, Exchange& exchange, HeaderList& headers) {
         // Reset keeps the live connections, the DNS cache and the TLS session cache.
         curl_easy_reset(easy_);
+        setConnection(request.url);
+        setCallbacks(exchange);
+        setMethod(request);
+        setHeaders(request.headers, headers);
+    }
+
+    // Where to, how to connect, and whom to trust; the same for every exchange but the address.
+    void setConnection(const std::string& url) {
         errorBuffer_[0] = '\0';
         curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
         curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
         // The path goes out as the caller formed it: libcurl would resolve "." and ".." segments.
         curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
         curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -231,6 +187,9 @@ private:
         if (trust_.directory) {
             curl_easy_setopt(easy_, CURLOPT_CAPATH, trust_.directory->c_str());
         }
+    }
+
+    void setCallbacks(Exchange& exchange) {
         curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, onBody);
         curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &exchange);
         curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, onHeader);
@@ -241,51 +200,46 @@ private:
         curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, &exchange);
         curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
         curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, &exchange);
+    }
 
+    void setMethod(const HttpRequest& request) {
         if (request.method == "GET") {
             curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-        } else {
-            if (request.method == "POST") {
-                curl_easy_setopt(easy_, CURLOPT_POST, 1L);
-            } else {
-                curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-            }
-            if (request.body) {
-                curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
-                                 static_cast<curl_off_t>(request.body->size()));
-                curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, request.body->data());
-            } else if (request.method == "POST") {
-                curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
-                curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, "");
-            }
+            return;
         }
+        if (request.method == "POST") {
+            curl_easy_setopt(easy_, CURLOPT_POST, 1L);
+        } else {
+            curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
+        if (request.body) {
+            curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.body->size()));
+            curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, request.body->data());
+        } else if (request.method == "POST") {
+            curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+            curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, "");
+        }
+    }
 
-        for (const auto& [name, value] : request.headers) {
-            // A request made without the builder is held to the same rule.
-            if (!base::isValidHeaderValue(value)) {
-                throw InvalidRequest("invalid header value for " + name);
-            }
+    // The caller's headers and no others: `list` holds the lines while the exchange runs.
+    void setHeaders(const Headers& given, HeaderList& list) {
+        for (const auto& [name, value] : given) {
+            requireValidHeaderValue(name, value);
             // "Name:" alone would tell libcurl to drop the header; "Name;" sends it empty.
-            headers.add(value.empty() ? name + ";" : name + ": " + toLatin1(value));
+            list.add(value.empty() ? name + ";" : name + ": " + toLatin1(value));
         }
         // Headers libcurl adds on its own unless told not to.
         for (const char* own : {"Accept", "Expect", "Content-Type"}) {
-            if (!hasHeader(request.headers, own)) {
-                headers.add(std::string(own) + ":");
+            if (!headerValue(given, own)) {
+                list.add(std::string(own) + ":");
             }
         }
-        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, list.get());
     }
 
     CURLcode run(base::Duration timeout) {
-        std::optional<SteadyClock::time_point> deadline;
-        // Beyond a century the time-out cannot be reached; it also keeps the sum below in range.
-        constexpr std::int64_t kNoLimitSeconds = 100LL * 365 * 24 * 3600;
-        if (!timeout.isNegative() && !timeout.isZero() && timeout.seconds < kNoLimitSeconds) {
-            deadline = SteadyClock::now() + std::chrono::seconds(timeout.seconds) +
-                       std::chrono::nanoseconds(timeout.nanos);
-        }
-
+        const std::optional<SteadyClock::time_point> deadline = answerDeadline(timeout);
         CURLMcode added = curl_multi_add_handle(multi_, easy_);
         if (added != CURLM_OK) {
             throw IoError(curl_multi_strerror(added));
@@ -298,46 +252,57 @@ private:
             ~Detach() { curl_multi_remove_handle(multi, easy); }
         } detach{multi_, easy_};
 
-        int wakeFd = posix::interruptFd();
+        const int wakeFd = posix::interruptFd();
         for (;;) {
-            if (isInterrupted()) {
-                clearInterrupted();
-                throw Interrupted();
+            throwIfInterrupted();
+            if (std::optional<CURLcode> result = perform()) {
+                return *result;
             }
-            int running = 0;
-            CURLMcode code = curl_multi_perform(multi_, &running);
-            if (code != CURLM_OK) {
-                throw IoError(curl_multi_strerror(code));
-            }
-            int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-                if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
-                    return message->data.result;
-                }
-            }
-            if (running == 0) {
-                throw IoError("transfer ended without a result");
-            }
+            wait(wakeFd, deadline);
+        }
+    }
 
-            int waitMillis = 1000;
-            if (deadline) {
-                auto remaining = *deadline - SteadyClock::now();
-                if (remaining <= SteadyClock::duration::zero()) {
-                    throw IoError("request timed out");
-                }
-                auto millis = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
-                waitMillis = millis < waitMillis ? static_cast<int>(millis) : waitMillis;
+    // Moves the transfer on as far as it goes without waiting; its result once it has ended.
+    std::optional<CURLcode> perform() {
+        int running = 0;
+        const CURLMcode code = curl_multi_perform(multi_, &running);
+        if (code != CURLM_OK) {
+            throw IoError(curl_multi_strerror(code));
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
+                return message->data.result;
             }
-            curl_waitfd extra{};
-            extra.fd = wakeFd;
-            extra.events = CURL_WAIT_POLLIN;
-            code = curl_multi_poll(multi_, &extra, wakeFd >= 0 ? 1 : 0, waitMillis, nullptr);
-            if (code != CURLM_OK) {
-                throw IoError(curl_multi_strerror(code));
+        }
+        if (running == 0) {
+            throw IoError("transfer ended without a result");
+        }
+        return std::nullopt;
+    }
+
+    // Until the sockets or the interruption pipe have something, at most a second and never past
+    // the deadline; throws once the deadline has passed.
+    void wait(int wakeFd, std::optional<SteadyClock::time_point> deadline) {
+        int waitMillis = 1000;
+        if (deadline) {
+            auto remaining = *deadline - SteadyClock::now();
+            if (remaining <= SteadyClock::duration::zero()) {
+                throw IoError("request timed out");
             }
-            if ((extra.revents & CURL_WAIT_POLLIN) != 0 && !isInterrupted()) {
-                posix::drainInterruptFd();  // a wake-up left from a flag already cleared
-            }
+            auto millis = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
+            waitMillis = millis < waitMillis ? static_cast<int>(millis) : waitMillis;
+        }
+        curl_waitfd extra{};
+        extra.fd = wakeFd;
+        extra.events = CURL_WAIT_POLLIN;
+        const CURLMcode code =
+            curl_multi_poll(multi_, &extra, wakeFd >= 0 ? 1 : 0, waitMillis, nullptr);
+        if (code != CURLM_OK) {
+            throw IoError(curl_multi_strerror(code));
+        }
+        if ((extra.revents & CURL_WAIT_POLLIN) != 0 && !isInterrupted()) {
+            posix::drainInterruptFd();  // a wake-up left from a flag already cleared
         }
     }
 
@@ -364,15 +329,8 @@ private:
 }  // namespace
 
 std::shared_ptr<HttpClient> newHttpClient(base::Duration connectTimeout) {
-    if (connectTimeout.isNegative() || connectTimeout.isZero()) {
-        throw std::invalid_argument("connect timeout must be positive");
-    }
-    constexpr std::int64_t kMaxSeconds = LONG_MAX / 1000 - 1;
-    long millis =
-        connectTimeout.seconds > kMaxSeconds
-            ? LONG_MAX
-            : static_cast<long>(connectTimeout.seconds * 1000 + connectTimeout.nanos / 1'000'000);
-    return std::make_shared<CurlHttpClient>(millis < 1 ? 1 : millis);
+    return std::make_shared<CurlHttpClient>(
+        static_cast<long>(connectTimeoutMillis(connectTimeout, LONG_MAX)));
 }
 
 }  // namespace platform

@@ -19,4 +19,16 @@ void setInterrupted();
 // Clears the flag and tells whether it was set.
 bool clearInterrupted();
 
+// How a wait gives up on the flag: clears it, so the next wait starts afresh, and throws.
+[[noreturn]] inline void throwInterrupted() {
+    clearInterrupted();
+    throw Interrupted();
+}
+
+inline void throwIfInterrupted() {
+    if (isInterrupted()) {
+        throwInterrupted();
+    }
+}
+
 }  // namespace platform

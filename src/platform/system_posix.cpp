@@ -39,11 +39,6 @@ std::int64_t monotonicNanos() {
     return static_cast<std::int64_t>(ts.tv_sec) * kNanosPerSecond + ts.tv_nsec;
 }
 
-[[noreturn]] void failInterrupted() {
-    clearInterrupted();
-    throw Interrupted();
-}
-
 class DefaultSleeper final : public Sleeper {
 public:
     void sleep(base::Duration duration) override {
@@ -51,9 +46,7 @@ public:
         if (millis < 0) {
             throw std::invalid_argument("timeout value is negative");
         }
-        if (isInterrupted()) {
-            failInterrupted();
-        }
+        throwIfInterrupted();
         if (millis == 0) {
             return;
         }
@@ -66,9 +59,7 @@ public:
         int fd = posix::interruptFd();
         for (;;) {
             // Checked before each wait: a drained wake-up byte may belong to a flag set since.
-            if (isInterrupted()) {
-                failInterrupted();
-            }
+            throwIfInterrupted();
             std::int64_t remaining = deadline - monotonicNanos();
             if (remaining <= 0) {
                 break;
@@ -87,9 +78,7 @@ public:
                 ::nanosleep(&step, nullptr);
             }
         }
-        if (isInterrupted()) {
-            failInterrupted();
-        }
+        throwIfInterrupted();
     }
 };
 

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace platform::posix {
 namespace {
 
@@ -13,12 +15,12 @@ bool isHashLinkName(std::string_view name) {
         return false;
     }
     for (char c : name.substr(0, kHashDigits)) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+        if (!(base::isAsciiDigit(c) || (c >= 'a' && c <= 'f'))) {
             return false;
         }
     }
     for (char c : name.substr(kHashDigits + 1)) {
-        if (c < '0' || c > '9') {
+        if (!base::isAsciiDigit(c)) {
             return false;
         }
     }

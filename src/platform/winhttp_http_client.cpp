@@ -24,17 +24,15 @@
 #include <thread>
 #include <utility>
 
-#include "base/charset.h"
 #include "base/url.h"
 #include "platform/http_client.h"
+#include "platform/http_request.h"
 #include "platform/interruption.h"
 #include "platform/interruption_windows.h"
 #include "platform/utf16_windows.h"
 
 namespace platform {
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 std::string describeError(DWORD code) {
     // WinHTTP's own messages live in winhttp.dll, the general ones in the system table.
@@ -59,40 +57,20 @@ std::string describeError(DWORD code) {
     return message.empty() ? "WinHTTP error " + std::to_string(code) : message;
 }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
-std::wstring_view trimOws(std::wstring_view s) {
-    while (!s.empty() && (s.front() == L' ' || s.front() == L'\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == L' ' || s.back() == L'\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
 // The answer's header lines as WinHTTP gives them back (CR LF separated, status line first).
 Headers parseHeaders(std::wstring_view raw) {
+    const std::string text = windows::toUtf8(raw);
+    std::string_view rest = text;
     Headers headers;
     bool statusLine = true;
-    while (!raw.empty()) {
-        const std::size_t end = raw.find(L"\r\n");
-        const std::wstring_view line = raw.substr(0, end);
-        raw.remove_prefix(end == std::wstring_view::npos ? raw.size() : end + 2);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find("\r\n");
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
         if (statusLine) {
             statusLine = false;
-        } else if (!line.empty() && (line.front() == L' ' || line.front() == L'\t')) {
-            if (!headers.empty()) {  // obsolete line folding
-                headers.back().second.append(" ").append(windows::toUtf8(trimOws(line)));
-            }
-        } else if (const std::size_t colon = line.find(L':'); colon != std::wstring_view::npos) {
-            headers.emplace_back(windows::toUtf8(line.substr(0, colon)),
-                                 windows::toUtf8(trimOws(line.substr(colon + 1))));
+        } else {
+            addHeaderLine(headers, line);
         }
     }
     return headers;
@@ -218,28 +196,39 @@ private:
     }
 
     void exchange(HINTERNET request) {
+        if (!sendRequest(request)) {
+            fail(Stage::kConnect);
+        } else if (!receiveHead(request) || !receiveBody(request)) {
+            fail(Stage::kAnswer);
+        } else if (cutShort(request)) {
+            error = ERROR_WINHTTP_CONNECTION_ERROR;
+            failedStage = Stage::kAnswer;
+        }
+    }
+
+    // Each step below returns false on a failed call, whose error GetLastError still holds.
+
+    bool sendRequest(HINTERNET request) {
         if (WinHttpSetStatusCallback(request, onStatus, WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0) ==
             WINHTTP_INVALID_STATUS_CALLBACK) {
-            fail(Stage::kConnect);
-            return;
+            return false;
         }
         const DWORD length = static_cast<DWORD>(body_.size());
         void* data = body_.empty() ? WINHTTP_NO_REQUEST_DATA : body_.data();
-        if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, length, length,
-                                reinterpret_cast<DWORD_PTR>(this))) {
-            fail(Stage::kConnect);
-            return;
-        }
+        return WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, length, length,
+                                  reinterpret_cast<DWORD_PTR>(this));
+    }
+
+    // The status and the raw header lines.
+    bool receiveHead(HINTERNET request) {
         if (!WinHttpReceiveResponse(request, nullptr)) {
-            fail(Stage::kAnswer);
-            return;
+            return false;
         }
         DWORD size = sizeof status;
         if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                                  WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
                                  WINHTTP_NO_HEADER_INDEX)) {
-            fail(Stage::kAnswer);
-            return;
+            return false;
         }
         size = 0;
         WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
@@ -249,33 +238,36 @@ private:
             if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF,
                                      WINHTTP_HEADER_NAME_BY_INDEX, rawHeaders.data(), &size,
                                      WINHTTP_NO_HEADER_INDEX)) {
-                fail(Stage::kAnswer);
-                return;
+                return false;
             }
             rawHeaders.resize(size / sizeof(wchar_t));
         }
+        return true;
+    }
+
+    bool receiveBody(HINTERNET request) {
         char buffer[16 * 1024];
         for (;;) {
             DWORD read = 0;
             if (!WinHttpReadData(request, buffer, sizeof buffer, &read)) {
-                fail(Stage::kAnswer);
-                return;
+                return false;
             }
             if (read == 0) {
-                break;
+                return true;
             }
             body.append(buffer, read);
         }
-        // WinHTTP can take a connection closed in the middle of the body for its end.
+    }
+
+    // WinHTTP can take a connection closed in the middle of the body for its end.
+    bool cutShort(HINTERNET request) const {
         wchar_t declared[32] = {};
-        size = sizeof declared;
-        if (status != 204 && status != 304 &&
-            WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
-                                declared, &size, WINHTTP_NO_HEADER_INDEX) &&
-            std::wcstoull(declared, nullptr, 10) != body.size()) {
-            error = ERROR_WINHTTP_CONNECTION_ERROR;
-            failedStage = Stage::kAnswer;
-        }
+        DWORD size = sizeof declared;
+        return status != 204 && status != 304 &&
+               WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH,
+                                   WINHTTP_HEADER_NAME_BY_INDEX, declared, &size,
+                                   WINHTTP_NO_HEADER_INDEX) &&
+               std::wcstoull(declared, nullptr, 10) != body.size();
     }
 
     void fail(Stage stage) {
@@ -299,75 +291,38 @@ public:
           session_(std::make_shared<Session>()) {}
 
     HttpResponse send(const HttpRequest& request) override {
-        if (isInterrupted()) {
-            clearInterrupted();
-            throw Interrupted();
-        }
+        throwIfInterrupted();
         auto exchange = std::make_shared<Exchange>(session_, open(request),
                                                    request.body.value_or(std::string()));
         if (exchange->done() == nullptr) {
             throw IoError(describeError(GetLastError()));
         }
         std::thread worker([exchange] { exchange->run(); });
-        await(*exchange, worker, deadlineOf(request.timeout));
+        await(*exchange, worker, answerDeadline(request.timeout));
         worker.join();
 
         if (exchange->error != ERROR_SUCCESS) {
             throw IoError(describeFailure(*exchange));
         }
-        HttpResponse response;
-        response.status = static_cast<int>(exchange->status);
-        response.headers = parseHeaders(exchange->rawHeaders);
-        std::string_view contentType;
-        for (const auto& [name, value] : response.headers) {
-            if (equalsIgnoreCase(name, "Content-Type")) {
-                contentType = value;
-            }
-        }
-        response.body = base::decodeBody(exchange->body, contentType);
-        return response;
+        return makeResponse(static_cast<int>(exchange->status), exchange->body,
+                            parseHeaders(exchange->rawHeaders));
     }
 
 private:
-    static std::optional<SteadyClock::time_point> deadlineOf(base::Duration timeout) {
-        // Beyond a century the time-out cannot be reached; it also keeps the sum in range.
-        constexpr std::int64_t kNoLimitSeconds = 100LL * 365 * 24 * 3600;
-        if (timeout.isNegative() || timeout.isZero() || timeout.seconds >= kNoLimitSeconds) {
-            return std::nullopt;
-        }
-        return SteadyClock::now() + std::chrono::seconds(timeout.seconds) +
-               std::chrono::nanoseconds(timeout.nanos);
-    }
-
     // Returns once the worker is done; throws when the user interrupts or a time limit passes.
     void await(Exchange& exchange, std::thread& worker,
                std::optional<SteadyClock::time_point> deadline) const {
         const auto connectDeadline = SteadyClock::now() + connectTimeout_;
         const HANDLE events[] = {exchange.done(), windows::interruptionEvent()};
         for (;;) {
-            const bool connecting = !exchange.connected();
-            std::optional<SteadyClock::time_point> until = deadline;
-            if (connecting && (!until || connectDeadline < *until)) {
-                until = connectDeadline;
-            }
-            DWORD wait = INFINITE;
-            if (until) {
-                const auto left = *until - SteadyClock::now();
-                const auto millis = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-                wait = static_cast<DWORD>(std::clamp<std::int64_t>(millis, 0, INFINITE - 1));
-            }
-            // While connecting, look again now and then: the connection may stand by now.
-            if (connecting) {
-                wait = std::min<DWORD>(wait, 50);
-            }
+            const DWORD wait = waitMillis(!exchange.connected(), deadline, connectDeadline);
             const DWORD result = WaitForMultipleObjects(2, events, FALSE, wait);
             if (result == WAIT_OBJECT_0) {
                 return;
             }
             if (result == WAIT_OBJECT_0 + 1 || isInterrupted()) {
                 abandon(exchange, worker);
-                clearInterrupted();
-                throw Interrupted();
+                throwInterrupted();
             }
             if (result == WAIT_FAILED) {
                 const DWORD error = GetLastError();
@@ -384,6 +339,23 @@ private:
                 throw IoError("HTTP connect timed out");
             }
         }
+    }
+
+    // One wait lasts until the nearer time limit that applies, and while connecting 50 ms at
+    // most, so the end of the connect limit is seen soon once the connection stands.
+    static DWORD waitMillis(bool connecting, std::optional<SteadyClock::time_point> deadline,
+                            SteadyClock::time_point connectDeadline) {
+        std::optional<SteadyClock::time_point> until = deadline;
+        if (connecting && (!until || connectDeadline < *until)) {
+            until = connectDeadline;
+        }
+        DWORD wait = INFINITE;
+        if (until) {
+            const auto left = *until - SteadyClock::now();
+            const auto millis = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            wait = static_cast<DWORD>(std::clamp<std::int64_t>(millis, 0, INFINITE - 1));
+        }
+        return connecting ? std::min<DWORD>(wait, 50) : wait;
     }
 
     static void abandon(Exchange& exchange, std::thread& worker) {
@@ -433,10 +405,7 @@ private:
         std::unique_ptr<void, decltype(&WinHttpCloseHandle)> guard(handle, WinHttpCloseHandle);
         configure(handle, secure);
         for (const auto& [name, value] : request.headers) {
-            // A request made without the builder is held to the same rule.
-            if (!base::isValidHeaderValue(value)) {
-                throw InvalidRequest("invalid header value for " + name);
-            }
+            requireValidHeaderValue(name, value);
             // Each character of the value is at most U+00FF, one octet on the wire.
             const std::wstring line = windows::toUtf16(name) + L": " + windows::toUtf16(value);
             if (!WinHttpAddRequestHeaders(handle, line.c_str(), static_cast<DWORD>(line.size()),
@@ -476,15 +445,8 @@ private:
 }  // namespace
 
 std::shared_ptr<HttpClient> newHttpClient(base::Duration connectTimeout) {
-    if (connectTimeout.isNegative() || connectTimeout.isZero()) {
-        throw std::invalid_argument("connect timeout must be positive");
-    }
-    constexpr std::int64_t kMaxSeconds = INT_MAX / 1000 - 1;
-    const int millis =
-        connectTimeout.seconds > kMaxSeconds
-            ? INT_MAX
-            : static_cast<int>(connectTimeout.seconds * 1000 + connectTimeout.nanos / 1'000'000);
-    return std::make_shared<WinHttpClient>(std::max(millis, 1));
+    return std::make_shared<WinHttpClient>(
+        static_cast<int>(connectTimeoutMillis(connectTimeout, INT_MAX)));
 }
 
 }  // namespace platform

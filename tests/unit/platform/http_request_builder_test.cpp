@@ -1,10 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/http_client.h"
+#include "platform/http_request.h"
 
 namespace {
 
@@ -92,6 +96,87 @@ TEST(HttpRequestBuilder, RefusesATimeoutThatIsNotPositive) {
     for (base::Duration d : {base::Duration{}, base::Duration::ofMillis(-1)}) {
         EXPECT_THROW(HttpRequestBuilder("https://host/x").timeout(d), InvalidRequest);
     }
+}
+
+// Both transports read the answer's head through these, line by line.
+TEST(AnswerHead, ReadsFieldsAndFoldedLines) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> lines;
+        platform::Headers expected;
+    };
+    const std::vector<Case> cases = {
+        {"line end and white space trimmed",
+         {"Content-Type: \t text/plain \t\r\n"},
+         {{"Content-Type", "text/plain"}}},
+        {"without a line end or a space", {"X-A:b"}, {{"X-A", "b"}}},
+        {"empty value", {"X-Empty:\r\n"}, {{"X-Empty", ""}}},
+        {"a colon in the value", {"Location: http://h:1/x\r\n"}, {{"Location", "http://h:1/x"}}},
+        {"obsolete folding joins with one space",
+         {"X-Fold: a \r\n", " b\r\n", "\t c \r\n", "X-Next: d\r\n"},
+         {{"X-Fold", "a b c"}, {"X-Next", "d"}}},
+        {"a fold with nothing before it is dropped", {" lost\r\n", "X-A: 1\r\n"}, {{"X-A", "1"}}},
+        {"a stray CR before the line end", {"X-Cr: v\r\r\n"}, {{"X-Cr", "v"}}},
+        {"no colon, and the blank line that ends the head", {"garbage\r\n", "\r\n"}, {}},
+        {"repeated names kept in order",
+         {"Set: 1\r\n", "set: 2\r\n"},
+         {{"Set", "1"}, {"set", "2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Headers headers;
+        for (const std::string& line : c.lines) {
+            platform::addHeaderLine(headers, line);
+        }
+        EXPECT_EQ(headers, c.expected);
+    }
+}
+
+TEST(AnswerHead, DecodesTheBodyByTheLastContentTypeInAnyCase) {
+    const platform::HttpResponse response =
+        platform::makeResponse(201, "caf\xE9",
+                               {{"content-type", "text/plain; charset=UTF-16BE"},
+                                {"CONTENT-TYPE", "text/plain; charset=ISO-8859-1"}});
+    EXPECT_EQ(response.status, 201);
+    EXPECT_EQ(response.body, "caf\xC3\xA9");
+    EXPECT_EQ(response.headers.size(), 2u);
+}
+
+TEST(TransportLimits, ConnectTimeoutInMillisecondsWithinTheLibrarysRange) {
+    struct Case {
+        base::Duration timeout;
+        std::int64_t max;
+        std::int64_t expected;
+    };
+    const std::vector<Case> cases = {
+        {base::Duration::ofSeconds(15), INT_MAX, 15'000},
+        {base::Duration::ofNanos(1'999'999), INT_MAX, 1},
+        {base::Duration::ofNanos(1), INT_MAX, 1},  // below a millisecond: the least there is
+        {base::Duration::ofSeconds(3'000'000), INT_MAX, INT_MAX},
+        {base::Duration::ofSeconds(INT64_MAX), LONG_MAX, LONG_MAX},  // past what toMillis holds
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timeout.seconds);
+        EXPECT_EQ(platform::connectTimeoutMillis(c.timeout, c.max), c.expected);
+    }
+    for (base::Duration d : {base::Duration{}, base::Duration::ofNanos(-1)}) {
+        EXPECT_THROW(platform::connectTimeoutMillis(d, INT_MAX), std::invalid_argument);
+    }
+}
+
+TEST(TransportLimits, NoAnswerDeadlineWithoutATimeOutOrBeyondACentury) {
+    for (base::Duration d : {base::Duration{}, base::Duration::ofMillis(-1),
+                             base::Duration::ofSeconds(100LL * 365 * 24 * 3600),
+                             base::Duration::ofSeconds(INT64_MAX)}) {
+        SCOPED_TRACE(d.seconds);
+        EXPECT_FALSE(platform::answerDeadline(d).has_value());
+    }
+    const auto before = platform::SteadyClock::now();
+    const auto deadline = platform::answerDeadline(base::Duration::ofSeconds(30, 5));
+    const auto after = platform::SteadyClock::now();
+    ASSERT_TRUE(deadline.has_value());
+    EXPECT_GE(*deadline, before + std::chrono::seconds(30) + std::chrono::nanoseconds(5));
+    EXPECT_LE(*deadline, after + std::chrono::seconds(30) + std::chrono::nanoseconds(5));
 }
 
 }  // namespace
