@@ -20,8 +20,8 @@ const std::string_view kLineEnd = "\n";
 
 namespace {
 
-constexpr std::int64_t kNanosPerMilli = 1'000'000;
-constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+using base::kNanosPerMilli;
+using base::kNanosPerSecond;
 
 class SystemClock final : public Clock {
 public:
