@@ -51,12 +51,14 @@ fi
 # Wine starts its system processes (services.exe, winedevice.exe, ...) from the first program
 # that runs on a new wineserver, and they inherit that program's standard streams and live as
 # long as the server. A test's program must never be that first one, or those processes would
-# hold its output pipes open after it ends. So the server is started here, persistent, with its
-# streams on /dev/null, and a program whose streams are /dev/null starts the system processes;
-# it lives until --stop (ctest's last step) ends it. Starting a server that runs is a no-op.
+# hold its output pipes open after it ends. So the server is started here with its streams on
+# /dev/null, and a program whose streams are /dev/null starts the system processes. It lives
+# until --stop (ctest's last step) ends it, or after ten minutes without a wine program, far
+# longer than any pause inside a test run, so a run cut short leaves nothing behind for long.
+# Starting a server that runs is a no-op.
 (
     flock 9
-    if "$wineserver" -p </dev/null >/dev/null 2>&1 9>&-; then
+    if "$wineserver" -p600 </dev/null >/dev/null 2>&1 9>&-; then
         $norandom "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
     fi
 ) 9>"$WINEPREFIX/.server-lock"
