@@ -39,10 +39,7 @@ int report(base::LineWriter& err, const std::exception& failure) {
         err.println(message);
         return cli->exitCode();
     }
-    if (dynamic_cast<const api::ApiException*>(&failure)) {
-        err.println(message);
-        return 1;
-    }
+    // Any other failure without a message is named by its type (an ApiException always has one).
     err.println(message.empty() ? shortTypeName(typeid(failure)) : message);
     return 1;
 }

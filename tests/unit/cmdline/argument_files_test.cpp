@@ -2,12 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "cmdline/command_line.h"
 #include "cmdline/sample_tree.h"
+#include "scratch_directory.h"
 
 namespace cmdline {
 namespace {
@@ -17,16 +17,6 @@ using Lines = std::vector<std::string>;
 
 class ArgumentFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        dir_ = fs::temp_directory_path() / ("cmdline-args-" + std::to_string(random()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
     // Writes a file and gives its UTF-8 name.
     std::string write(const std::string& name, const std::string& text) {
         fs::path path = dir_ / fs::path(std::u8string(name.begin(), name.end()));
@@ -35,7 +25,8 @@ protected:
         return std::string(utf8.begin(), utf8.end());
     }
 
-    fs::path dir_;
+    testsupport::ScratchDirectory scratch_{"cmdline-args-"};
+    const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(ArgumentFilesTest, SplitsAFilesTextIntoArguments) {

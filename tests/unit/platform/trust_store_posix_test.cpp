@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/trust_store_posix.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -20,16 +20,6 @@ using platform::posix::TrustLocations;
 
 class TrustStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        root_ = fs::temp_directory_path() / ("torvek-trust-" + std::to_string(random()));
-        fs::create_directories(root_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-
     // A directory holding these (empty) entries.
     std::string directory(const std::string& name, const std::vector<std::string>& entries) {
         const fs::path dir = root_ / name;
@@ -40,7 +30,8 @@ protected:
         return dir.string();
     }
 
-    fs::path root_;
+    testsupport::ScratchDirectory scratch_{"torvek-trust-"};
+    const fs::path& root_ = scratch_.path();
 };
 
 TEST_F(TrustStoreTest, FindsOnlyNamesOpenSslLooksIssuersUpBy) {
